@@ -1,0 +1,30 @@
+#include "clock.h"
+
+#include <cstdlib>
+#include <thread>
+
+namespace platform {
+
+std::uint64_t tickCount() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+double timeScale() {
+    static const double scale = [] {
+        const char* text = std::getenv("KESTRUP_TIME_SCALE");
+        if (!text) return 1.0;
+        char* end = nullptr;
+        const double value = std::strtod(text, &end);
+        return (end != text && value >= 0.0) ? value : 1.0;
+    }();
+    return scale;
+}
+
+std::chrono::milliseconds scaled(std::chrono::milliseconds wait) {
+    return std::chrono::milliseconds(static_cast<long long>(wait.count() * timeScale()));
+}
+
+void sleepScaled(std::chrono::milliseconds wait) { std::this_thread::sleep_for(scaled(wait)); }
+
+}  // namespace platform

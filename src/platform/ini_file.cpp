@@ -1,0 +1,151 @@
+#include "ini_file.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <optional>
+
+#include "text_codec.h"
+
+namespace platform {
+namespace {
+
+struct Entry {
+    QString key;
+    QString value;
+};
+
+QStringList readLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QString text = decodeOutsideText(file.readAll());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace('\r', '\n');
+    return text.split('\n');
+}
+
+std::optional<QString> sectionName(const QString& line) {
+    const QString trimmed = line.trimmed();
+    if (!trimmed.startsWith('[')) return std::nullopt;
+    const qsizetype close = trimmed.indexOf(']');
+    if (close < 0) return std::nullopt;
+    return trimmed.mid(1, close - 1).trimmed();
+}
+
+std::optional<Entry> entryOf(const QString& line) {
+    const QString trimmed = line.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith(';')) return std::nullopt;
+    const qsizetype equals = trimmed.indexOf('=');
+    if (equals <= 0) return std::nullopt;
+    QString value = trimmed.mid(equals + 1).trimmed();
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    const QString key = trimmed.left(equals).trimmed();
+    if (key.isEmpty()) return std::nullopt;
+    return Entry{key, value};
+}
+
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Calls visit(lineIndex, entry) for every entry of the first section named `section`.
+template <typename Visit>
+void forEachEntry(const QStringList& lines, const QString& section, Visit visit) {
+    bool inside = false;
+    bool seen = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (const auto name = sectionName(lines[i])) {
+            inside = !seen && sameName(*name, section);
+            seen = seen || inside;
+            continue;
+        }
+        if (!inside) continue;
+        if (const auto entry = entryOf(lines[i])) visit(i, *entry);
+    }
+}
+
+std::optional<QString> findValue(const QStringList& lines, const QString& section,
+                                 const QString& key) {
+    std::optional<QString> found;
+    forEachEntry(lines, section, [&](qsizetype, const Entry& entry) {
+        if (!found && sameName(entry.key, key)) found = entry.value;
+    });
+    return found;
+}
+
+}  // namespace
+
+int parseLeadingInt(const QString& text) {
+    const QString trimmed = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < trimmed.size() && (trimmed[i] == '-' || trimmed[i] == '+')) {
+        negative = trimmed[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < trimmed.size() && trimmed[i] >= '0' && trimmed[i] <= '9'; ++i) {
+        value = value * 10 + (trimmed[i].unicode() - '0');
+        if (value > 0xFFFFFFFFLL) value = 0xFFFFFFFFLL;
+    }
+    return static_cast<int>(static_cast<unsigned int>(negative ? -value : value));
+}
+
+IniFile::IniFile(QString path) : path_(std::move(path)) {}
+
+QString IniFile::readString(const QString& section, const QString& key,
+                            const QString& defaultValue) const {
+    return findValue(readLines(path_), section, key).value_or(defaultValue);
+}
+
+int IniFile::readInt(const QString& section, const QString& key, int defaultValue) const {
+    const auto value = findValue(readLines(path_), section, key);
+    return value ? parseLeadingInt(*value) : defaultValue;
+}
+
+QStringList IniFile::keys(const QString& section) const {
+    QStringList result;
+    forEachEntry(readLines(path_), section,
+                 [&](qsizetype, const Entry& entry) { result.append(entry.key); });
+    return result;
+}
+
+bool IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+    QStringList lines = readLines(path_);
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+
+    std::optional<qsizetype> keyLine;
+    std::optional<qsizetype> lastLineOfSection;
+    bool inside = false;
+    bool seen = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (const auto name = sectionName(lines[i])) {
+            inside = !seen && sameName(*name, section);
+            seen = seen || inside;
+            if (inside) lastLineOfSection = i;
+            continue;
+        }
+        if (!inside) continue;
+        const auto entry = entryOf(lines[i]);
+        if (entry && !keyLine && sameName(entry->key, key)) keyLine = i;
+        if (!lines[i].trimmed().isEmpty()) lastLineOfSection = i;
+    }
+
+    if (keyLine) {
+        const QString existingKey = entryOf(lines[*keyLine])->key;
+        lines[*keyLine] = existingKey + '=' + value;
+    } else if (lastLineOfSection) {
+        lines.insert(*lastLineOfSection + 1, key + '=' + value);
+    } else {
+        lines.append('[' + section + ']');
+        lines.append(key + '=' + value);
+    }
+
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write((lines.join('\n') + '\n').toUtf8());
+    return file.commit();
+}
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#include "program_folder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace platform {
+namespace {
+
+QString withSlash(QString folder) {
+    if (!folder.endsWith('/')) folder += '/';
+    return folder;
+}
+
+}  // namespace
+
+QString executableFolder() {
+    const QFileInfo self(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+    return withSlash(self.absolutePath());
+}
+
+QString programFolder() {
+    const QString home = qEnvironmentVariable("KESTRUP_HOME");
+    if (!home.isEmpty()) return withSlash(QDir(home).absolutePath());
+    return executableFolder();
+}
+
+QString systemTempFolder() { return withSlash(QDir::tempPath()); }
+
+QString desktopFolder() {
+    QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (desktop.isEmpty()) desktop = QDir::homePath() + QStringLiteral("/Desktop");
+    return withSlash(desktop);
+}
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// Folder of the running executable, ending with '/'. Stand-in libraries and
+// helper programs are always found here.
+QString executableFolder();
+
+// Folder for data files, work folders and records, ending with '/':
+// KESTRUP_HOME when set, else the executable's folder.
+QString programFolder();
+
+// The system's temporary folder, ending with '/'.
+QString systemTempFolder();
+
+// The user's desktop folder, ending with '/'.
+QString desktopFolder();
+
+}  // namespace platform

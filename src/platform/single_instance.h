@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+namespace platform {
+
+// One running copy per user: the first copy holds a lock file and listens on a
+// local socket; a later copy finds the lock taken, asks the first copy to come
+// to the front, and ends.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    explicit SingleInstance(const QString& name, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when this process is the first copy (it then listens for requests).
+    bool acquire();
+
+    // Asks the running copy to raise its window; true when it was reached.
+    bool notifyRunningCopy() const;
+
+signals:
+    void raiseRequested();
+
+private:
+    QString lockPath_;
+    QString socketPath_;
+    int lockDescriptor_ = -1;
+    QLocalServer server_;
+};
+
+}  // namespace platform

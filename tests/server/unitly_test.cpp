@@ -1,0 +1,83 @@
+#include "server/unitly.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "support/temp_folder.h"
+
+namespace {
+
+QStringList entriesOf(const QByteArray& log) {
+    return QString::fromUtf8(log).split(QStringLiteral("\r\n"));
+}
+
+// "<date> <time>    <text>": the date and time have no four-blank run in them.
+const QRegularExpression kEntry(QStringLiteral("^\\S.* \\S.*?    (.*)$"));
+
+TEST(WriteLog, TwoFailuresGiveLeadingEmptyLineAndNoTrailingBreak) {
+    TempFolder folder;
+    CurrentFolder inside(folder.path());
+    SocketErrorCode = 1003;
+    ReportSocketError();
+    SocketErrorCode = 1004;
+    ReportSocketError();
+
+    const QByteArray log = folder.read("Kestrup.log");
+    EXPECT_TRUE(log.startsWith("\r\n"));
+    EXPECT_FALSE(log.endsWith("\n"));
+    const QStringList entries = entriesOf(log);
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0], "");
+    EXPECT_EQ(kEntry.match(entries[1]).captured(1), "根据主机名获得IP地址失败!");
+    EXPECT_EQ(kEntry.match(entries[2]).captured(1), "connect执行失败!");
+}
+
+TEST(WriteLog, UnknownCodeWritesDateTimeAndFourBlanksOnly) {
+    TempFolder folder;
+    CurrentFolder inside(folder.path());
+    SocketErrorCode = 4242;
+    ReportSocketError();
+    const QStringList entries = entriesOf(folder.read("Kestrup.log"));
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_TRUE(entries[1].endsWith(QStringLiteral("    ")));
+    EXPECT_FALSE(entries[1].trimmed().contains(QStringLiteral("    ")));
+}
+
+TEST(WriteLog, TextIsNotUsedAsAFormat) {
+    TempFolder folder;
+    CurrentFolder inside(folder.path());
+    WriteLog(QStringLiteral("100% %s %n"));
+    EXPECT_TRUE(folder.read("Kestrup.log").endsWith("    100% %s %n"));
+}
+
+TEST(WriteLog, UnopenableLogLosesTheEntrySilently) {
+    TempFolder folder;
+    folder.write("Kestrup.log/blocker", "");  // a folder where the file would be
+    CurrentFolder inside(folder.path());
+    WriteLog(QStringLiteral("lost"));
+    EXPECT_EQ(folder.read("Kestrup.log/blocker"), "");
+}
+
+TEST(SocketErrorText, TableOfCodes) {
+    const std::pair<int, const char*> table[] = {
+        {0, "InterNet连接错误,请检测网线连接状态或网卡是否工作"},
+        {1, "InterNet 连接错误,确认连接InterNet状态"},
+        {1000, "无法装载Socket库.!"},
+        {1001, "无法找到合适的Socket库.!"},
+        {1002, "socket初始化失败!"},
+        {1003, "根据主机名获得IP地址失败!"},
+        {1004, "connect执行失败!"},
+        {1005, "发送请求头!"},
+        {1006, "关闭Socket 失败 !"},
+        {1007, "服务器没有准备好!"},
+        {1008, "服务器连接失败 !"},
+        {1009, "Socket 连接中断 !"},
+        {-1, ""},
+        {1010, ""},
+    };
+    for (const auto& [code, text] : table)
+        EXPECT_EQ(socketErrorText(code), QString::fromUtf8(text)) << code;
+}
+
+}  // namespace
