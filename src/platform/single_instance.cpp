@@ -51,10 +51,13 @@ bool SingleInstance::acquire() {
         lockDescriptor_ = -1;
         return false;
     }
+    return true;
+}
+
+void SingleInstance::startListening() {
     // The lock proves any socket left behind belongs to a copy that has ended.
     QLocalServer::removeServer(socketPath_);
     server_.listen(socketPath_);
-    return true;
 }
 
 bool SingleInstance::notifyRunningCopy() const {

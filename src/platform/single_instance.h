@@ -15,8 +15,12 @@ public:
     explicit SingleInstance(const QString& name, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True when this process is the first copy (it then listens for requests).
+    // True when this process is the first copy. Needs no application object,
+    // so a second copy can end before it creates any window.
     bool acquire();
+
+    // Starts taking requests from later copies; needs the application object.
+    void startListening();
 
     // Asks the running copy to raise its window; true when it was reached.
     bool notifyRunningCopy() const;

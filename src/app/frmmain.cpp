@@ -1,0 +1,119 @@
+#include "frmmain.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+
+#include "app/artwork.h"
+#include "app/library_startup.h"
+#include "app/quit_sequence.h"
+#include "app/page_registry.h"
+#include "app/shell_state.h"
+#include "platform/dialogs.h"
+#include "platform/ini_file.h"
+#include "platform/program_folder.h"
+
+namespace shell {
+
+void requestStopWorker() {
+    if (QWidget* welcome = page(PageId::Main))
+        QCoreApplication::postEvent(welcome, new StopWorkerEvent(0));
+}
+
+}  // namespace shell
+
+TfrmMain::TfrmMain() : WizardPage(QStringLiteral("frmMain"), QStringLiteral("在线升级"), {439, 306}) {
+    addIcon(QStringLiteral("Image_phone"), artwork::phonePicture(QSize(44, 76)), {30, 64});
+    lbCaption1 = addLabel(QStringLiteral("lbCaption1"), QStringLiteral("欢迎使用ZEL在线升级工具"),
+                          {92, 72, 330, 28}, 19, true);
+    addIcon(QStringLiteral("Image_alert"), artwork::icon(artwork::Icon::Warning), {92, 124});
+    Label1 = addLabel(QStringLiteral("Label1"), QStringLiteral("请暂时不要将手机连接到电脑上。"),
+                      {116, 123, 300, 20});
+    addIcon(QStringLiteral("Image_star"), artwork::icon(artwork::Icon::Star), {92, 156});
+    Label2 = addLabel(
+        QStringLiteral("Label2"),
+        QStringLiteral("请注意，进行升级之前，建议您使用Palvix或手机专用存储卡备份手机中的数据和内容（"
+                       "如通讯录、信息、图片、电影等），以免发生信息丢失。"),
+        {116, 155, 300, 72});
+    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ImageMEE_p1ok = addButton(QStringLiteral("ImageMEE_p1ok"), QStringLiteral("开始"),
+                              {200, 264, 54, 23});
+    connect(ImageMEE_p1ok, &TImageMEE::clicked, this, [this] { ImageMEE_p1okClick(); });
+}
+
+void TfrmMain::showExitText() {
+    lbCaption1->setText(QStringLiteral("正在退出在线升级工具..."));
+    show();
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    WizardPage::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TfrmMain::FormShow() {
+    writeAgentPaths();
+    auto& shared = shell::state();
+    if (!shared.workerStopEvent)
+        shared.workerStopEvent = std::make_unique<platform::ManualResetEvent>();
+    shell::runLibraryStartup();
+}
+
+void TfrmMain::writeAgentPaths() {
+    // An unwritable settings file is ignored: the flash settings read defaults later.
+    const QString home = platform::programFolder();
+    platform::IniFile settings(home + QStringLiteral("Kestrup.ini"));
+    settings.writeString(QStringLiteral("FORM"), QStringLiteral("bin"),
+                         home + QStringLiteral("auth/MTK_AllInOne_DA.bin"));
+    settings.writeString(QStringLiteral("FORM"), QStringLiteral("AUTH_File"),
+                         home + QStringLiteral("auth/TEST_AUTH_MTK.auth"));
+}
+
+void TfrmMain::ImageMEE_p1okClick() { shell::handOver(this, shell::page(shell::PageId::StartStep)); }
+
+void TfrmMain::ImageMEE_closeClick() { shell::QuitSequence(); }
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    stopperThread_.clear();
+    if (shell::state().quitFlag) {
+        event->accept();
+        return;
+    }
+    if (!platform::askOkCancel(QStringLiteral("在线升级"),
+                               QStringLiteral("您确定要强行关闭在线升级工具吗？"))) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    shell::QuitSequence();
+}
+
+void TfrmMain::customEvent(QEvent* event) {
+    if (event->type() != shell::StopWorkerEvent::kType) return WizardPage::customEvent(event);
+    if (shell::state().workerStopped) return;
+    startStopperThread();
+}
+
+void TfrmMain::startStopperThread() {
+    QThread* stopper = QThread::create([this] {
+        auto& shared = shell::state();
+        if (shell::PhoneWorker* worker = shared.phoneWorker.load()) {
+            if (shared.workerStopEvent) shared.workerStopEvent->set();
+            worker->requestTerminate();
+            worker->waitUntilEnded();
+        }
+        shared.workerStopped = true;
+        QCoreApplication::postEvent(this, new shell::StopWorkerEvent(1));
+    });
+    connect(stopper, &QThread::finished, stopper, &QObject::deleteLater);
+    stopperThread_ = stopper;
+    stopper->start();
+}
+
+namespace shell {
+
+void returnToWelcomeOnTheWayOut() {
+    if (auto* welcome = qobject_cast<TfrmMain*>(page(PageId::Main))) welcome->showExitText();
+    requestStopWorker();
+}
+
+}  // namespace shell

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "app/result_page.h"
+
+// The failure page with retry.
+class TfrmStepfour : public shell::ResultPage {
+    Q_OBJECT
+public:
+    TfrmStepfour();
+};

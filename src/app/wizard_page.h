@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QLabel>
+#include <QWidget>
+
+#include "app/imagemee.h"
+
+namespace shell {
+
+enum class ButtonStripPlace { Standard, FailurePage };
+
+// The common frame of every page: frameless and centred, the title bar with
+// ImageMEE_min and ImageMEE_close, the body background, dragging by the
+// title area.
+class WizardPage : public QWidget {
+    Q_OBJECT
+public:
+    WizardPage(const QString& windowName, const QString& caption, QSize clientSize,
+               ButtonStripPlace place = ButtonStripPlace::Standard);
+
+    TImageMEE* ImageMEE_min;
+    TImageMEE* ImageMEE_close;
+
+protected:
+    virtual void ImageMEE_closeClick() = 0;
+    void ImageMEE_minClick();
+
+    // A transparent label of the page face at a fixed place.
+    QLabel* addLabel(const QString& name, const QString& text, QRect geometry, int pixelSize = 12,
+                     bool bold = false);
+    // A hover image button with a drawn caption.
+    TImageMEE* addButton(const QString& name, const QString& caption, QRect geometry);
+    QLabel* addIcon(const QString& name, QPixmap picture, QPoint place);
+
+    void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool centred_ = false;
+};
+
+// Leaves one page for the next: hide, then show (never modal).
+void handOver(QWidget* from, QWidget* to);
+
+// Minimises every visible page of the tool.
+void minimiseApplication();
+
+}  // namespace shell
+
+namespace shell {
+
+// A later start asked for the running copy: restore minimised pages and bring
+// the page in use to the front.
+void restoreApplication();
+
+}  // namespace shell

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include "support/temp_folder.h"
+
+namespace {
+
+// Two real copies of the program in one runtime folder.
+TEST(SingleInstance, SecondStartRaisesTheFirstAndExitsZero) {
+    TempFolder home;
+    TempFolder runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KESTRUP_HOME", home.path());
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QT_LOGGING_RULES", "kestrup.shell.info=true");
+    const QString program = QStringLiteral(KESTRUP_BIN_DIR "/kestrup");
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(program);
+    ASSERT_TRUE(first.waitForStarted());
+    // The first copy is ready once its welcome page has written the settings.
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(home.file("Kestrup.ini")) && timer.elapsed() < 10000) QThread::msleep(20);
+    ASSERT_TRUE(QFile::exists(home.file("Kestrup.ini")));
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(program);
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+
+    QByteArray firstLog;
+    timer.restart();
+    while (!firstLog.contains("raise requested") && timer.elapsed() < 5000) {
+        first.waitForReadyRead(100);
+        firstLog += first.readAllStandardError();
+    }
+    EXPECT_TRUE(firstLog.contains("raise requested")) << firstLog.constData();
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate();
+    first.waitForFinished(5000);
+}
+
+}  // namespace

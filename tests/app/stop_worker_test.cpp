@@ -1,0 +1,74 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "app/frmmain.h"
+#include "app/shell_state.h"
+#include "wizard_fixture.h"
+
+namespace {
+
+// A phone worker that ends only when asked, like the real one.
+class FakeWorker : public shell::PhoneWorker {
+public:
+    void requestTerminate() override {
+        std::lock_guard lock(mutex_);
+        ++terminateRequests;
+        ended_.notify_all();
+    }
+    void waitUntilEnded() override {
+        std::unique_lock lock(mutex_);
+        ended_.wait(lock, [this] { return terminateRequests > 0; });
+        ++waits;
+    }
+    int terminateRequests = 0;
+    int waits = 0;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+};
+
+bool processEventsUntil(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
+}
+
+using StopWorkerRequest = WizardTest;
+
+TEST_F(StopWorkerRequest, StopsTheWorkerOnceAndLaterRequestsDoNothing) {
+    startWizard();
+    FakeWorker worker;
+    shell::state().phoneWorker = &worker;
+
+    shell::requestStopWorker();
+    ASSERT_TRUE(processEventsUntil([] { return shell::state().workerStopped.load(); }));
+    EXPECT_TRUE(shell::state().workerStopEvent->isSet());
+    // The stopper frees itself once it has ended.
+    ASSERT_TRUE(processEventsUntil([this] { return !wizard_->frmMain->stopperThread(); }));
+
+    shell::requestStopWorker();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(wizard_->frmMain->stopperThread());
+    EXPECT_EQ(worker.terminateRequests, 1);
+    EXPECT_EQ(worker.waits, 1);
+    EXPECT_TRUE(wizard_->frmMain->isVisible());
+    EXPECT_FALSE(exitCode_);
+}
+
+TEST_F(StopWorkerRequest, WithoutAWorkerOnlySetsTheStoppedFlag) {
+    startWizard();
+    shell::requestStopWorker();
+    ASSERT_TRUE(processEventsUntil([] { return shell::state().workerStopped.load(); }));
+    EXPECT_FALSE(shell::state().workerStopEvent->isSet());
+    EXPECT_TRUE(processEventsUntil([this] { return !wizard_->frmMain->stopperThread(); }));
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+#include "app/wizard.h"
+#include "platform/dialogs.h"
+#include "support/temp_folder.h"
+
+// A wizard in a fresh program folder, with dialogs answered and the process
+// end recorded instead of performed.
+class WizardTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void startWizard();
+    void answerDialogs(bool ok) { answerOk_ = ok; }
+    QString home(const QString& relative = {}) const;
+
+    TempFolder folder_;
+    std::unique_ptr<shell::Wizard> wizard_;
+    std::optional<int> exitCode_;
+    QStringList asked_;
+    bool answerOk_ = true;
+};
