@@ -1,0 +1,209 @@
+#include "upgrade_server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <string>
+
+#include "catalog_fixture.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using upgrade_server::Faults;
+using upgrade_server::UpgradeServer;
+
+std::string packageText(int from = 0, int length = -1) {
+    return packageBytes().mid(from, length).toStdString();
+}
+
+class UpgradeServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeSmallCatalog(folder_);
+        ASSERT_TRUE(server_.start());
+    }
+
+    httplib::Result get(const std::string& path, const httplib::Headers& headers = {}) {
+        httplib::Client client("127.0.0.1", server_.port());
+        client.set_url_encode(false);
+        return client.Get(path.c_str(), headers);
+    }
+
+    std::string etagOfPackage() {
+        return get("/packages/A1/V2_3/pkg.7z")->get_header_value("ETag");
+    }
+
+    TempFolder folder_;
+    UpgradeServer server_{folder_.path().toStdString()};
+};
+
+TEST_F(UpgradeServerTest, AnswersEachQuestionFromTheCatalog) {
+    const std::string base = server_.baseUrl();
+    const struct {
+        std::string path;
+        std::string body;
+    } cases[] = {
+        {"/port/UpdateFiles/?model=A1&imei=123456789123456&vnum=A1_V2_1&t=list", "lV10_0&V2_3&"},
+        {"/port/UpdateFiles/?model=A1&imei=123456789123456&vnum=A1_V10_0&t=list", "n"},
+        {"/port/UpdateFiles/?model=Z9&imei=123456789123456&vnum=Z9_V1&t=list", "e"},
+        {"/port/UpdateFiles/?model=B7&imei=123456789123456&vnum=B7_X0&t=list", "lX1&X2&X3"},
+        {"/port/UpdateFiles/?model=A1&imei=1&vnum=A1_V2_1&upvnum=V2_3&t=upinfo",
+         "<html>新版特性 V2_3</html>"},
+        {"/port/UpdateFiles/?model=A1&imei=1&vnum=A1_V2_1&upvnum=V2_3&t=file",
+         base + "/packages/A1/V2_3/pkg.7z"},
+        {"/port/UpdateFiles/?model=A1&imei=1&vnum=A1_V2_1&upvnum=V10_0&t=file", "3"},
+        {"/port/UpdateFiles/?model=A1&imei=1&vnum=A1_V2_1&upvnum=V9&t=file", "3"},
+        {"/port/UpgradeTools/?vnum=v3.09", "9"},
+        {"/port/UpgradeTools/?vnum=v3.10", "3"},
+        {"/port/UpgradeTools/", "5"},
+        {"/upload/UpgradeTools/tmp.rar", "archive bytes"},
+        {"/upload/UpgradeTools/tmp.rar.sig", "signature bytes"},
+        {"/packages/A1/V2_3/pkg.7z", packageText()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto result = get(c.path);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+        EXPECT_EQ(result->body, c.body);
+    }
+}
+
+TEST_F(UpgradeServerTest, NamesFromTheRequestStayInsideTheCatalog) {
+    for (const std::string path : {"/packages/A1/V2_3/..%2F..%2F..%2Ftool%2Fversion.txt",
+                                   "/packages/A1/..%2F..%2Ftool/version.txt",
+                                   "/packages/A1/../notes.html",
+                                   "/upload/UpgradeTools/..%2Ftool%2Fversion.txt",
+                                   "/port/UpdateFiles/?model=..&vnum=x&upvnum=tool&t=upinfo"}) {
+        SCOPED_TRACE(path);
+        const auto result = get(path);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 404);
+        EXPECT_EQ(result->body.find("v3.10"), std::string::npos);
+    }
+}
+
+TEST_F(UpgradeServerTest, AddlogAppendsEachQueryAsOneLine) {
+    ASSERT_EQ(get("/port/addlog.asp?imei=127.0.0.1&model=UPD_1&data=a`b$$c")->status, 200);
+    ASSERT_EQ(get("/port/addlog.asp?imei=127.0.0.1&model=UPD_2&data=")->status, 200);
+    EXPECT_EQ(folder_.read("addlog.txt"),
+              "imei=127.0.0.1&model=UPD_1&data=a`b$$c\nimei=127.0.0.1&model=UPD_2&data=\n");
+}
+
+TEST_F(UpgradeServerTest, ServesByteRangesAndJudgesIfRange) {
+    const std::string etag = etagOfPackage();
+    const std::string lastModified =
+        get("/packages/A1/V2_3/pkg.7z")->get_header_value("Last-Modified");
+    ASSERT_FALSE(etag.empty());
+    const struct {
+        std::string range;
+        std::string ifRange;
+        int status;
+        std::string contentRange;
+        std::string body;
+    } cases[] = {
+        {"bytes=4000-", "", 206, "bytes 4000-9999/10000", packageText(4000)},
+        {"bytes=0-9", "", 206, "bytes 0-9/10000", packageText(0, 10)},
+        {"bytes=-10", "", 206, "bytes 9990-9999/10000", packageText(9990)},
+        {"bytes=9000-20000", "", 206, "bytes 9000-9999/10000", packageText(9000)},
+        {"bytes=10000-", "", 416, "bytes */10000", ""},
+        {"bytes=4000-", etag, 206, "bytes 4000-9999/10000", packageText(4000)},
+        {"bytes=4000-", lastModified, 206, "bytes 4000-9999/10000", packageText(4000)},
+        {"bytes=4000-", "\"another-file\"", 200, "", packageText()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range + " If-Range " + c.ifRange);
+        httplib::Headers headers{{"Range", c.range}};
+        if (!c.ifRange.empty()) headers.emplace("If-Range", c.ifRange);
+        const auto result = get("/packages/A1/V2_3/pkg.7z", headers);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, c.status);
+        EXPECT_EQ(result->get_header_value("Content-Range"), c.contentRange);
+        EXPECT_EQ(result->body, c.body);
+    }
+}
+
+TEST_F(UpgradeServerTest, ChangedFileGetsANewValidatorAndIsSentWhole) {
+    const std::string oldTag = etagOfPackage();
+    folder_.write("firmware/A1/V2_3/pkg.7z", "a new package");
+    const auto result = get("/packages/A1/V2_3/pkg.7z",
+                            {{"Range", "bytes=4-"}, {"If-Range", oldTag}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->body, "a new package");
+    EXPECT_NE(result->get_header_value("ETag"), oldTag);
+}
+
+TEST_F(UpgradeServerTest, FaultsChangeTheAnswers) {
+    const httplib::Headers range{{"Range", "bytes=4000-"}};
+    Faults faults;
+    faults.ignoreRange = true;
+    server_.setFaults(faults);
+    auto result = get("/packages/A1/V2_3/pkg.7z", range);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->body, packageText());
+
+    faults = Faults{};
+    faults.wrongRange = true;
+    server_.setFaults(faults);
+    result = get("/packages/A1/V2_3/pkg.7z", range);
+    EXPECT_EQ(result->status, 206);
+    EXPECT_EQ(result->get_header_value("Content-Range"), "bytes 0-5999/10000");
+    EXPECT_EQ(result->body, packageText(0, 6000));
+
+    faults = Faults{};
+    faults.htmlErrorStatus = 500;
+    faults.oversizedHeaderBytes = 2000;
+    server_.setFaults(faults);
+    result = get("/port/UpgradeTools/?vnum=v3.09");
+    EXPECT_EQ(result->status, 500);
+    EXPECT_TRUE(result->body.starts_with("<html>"));
+    EXPECT_EQ(result->get_header_value("X-Filler").size(), 2000u);
+}
+
+TEST_F(UpgradeServerTest, DroppedConnectionDeliversOnlyTheFirstBytes) {
+    Faults faults;
+    faults.dropAfterBodyBytes = 1500;
+    faults.forRequests = 1;
+    server_.setFaults(faults);
+
+    httplib::Client client("127.0.0.1", server_.port());
+    std::string received;
+    const auto dropped = client.Get("/packages/A1/V2_3/pkg.7z", [&](const char* data, size_t n) {
+        received.append(data, n);
+        return true;
+    });
+    EXPECT_FALSE(dropped);
+    EXPECT_EQ(received, packageText(0, 1500));
+
+    // The fault was for one request only.
+    EXPECT_EQ(get("/packages/A1/V2_3/pkg.7z")->body, packageText());
+}
+
+TEST_F(UpgradeServerTest, RateLimitSlowsEachConnection) {
+    Faults faults;
+    faults.rateLimitBytesPerSecond = 40000;
+    server_.setFaults(faults);
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = get("/packages/A1/V2_3/pkg.7z");
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->body, packageText());
+    // Paced at 40000 bytes/s, the last of 10000 bytes leaves about 240 ms after the first.
+    EXPECT_GE(elapsed, std::chrono::milliseconds(200));
+}
+
+TEST_F(UpgradeServerTest, RecordsTheRawBytesOfEachRequest) {
+    get("/port/UpgradeTools/?vnum=v3.09", {{"X-Odd", "a  b"}});
+    const auto requests = server_.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].starts_with("GET /port/UpgradeTools/?vnum=v3.09 HTTP/1.1\r\n"));
+    EXPECT_NE(requests[0].find("X-Odd: a  b\r\n"), std::string::npos);
+    EXPECT_TRUE(requests[0].ends_with("\r\n\r\n"));
+    server_.clearRequests();
+    EXPECT_TRUE(server_.requests().empty());
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <string>
+
+#include "stop_signal.h"
+
+namespace upgrade_server {
+
+// The server's side of one connection. It reads the request header itself first, so that the
+// exact bytes the client sent can be recorded, then replays them to the HTTP parser.
+class RequestStream : public httplib::Stream {
+public:
+    // Each wait for the peer ends after `timeout`, or sooner once `stop` is raised.
+    RequestStream(int socket, std::chrono::milliseconds timeout, const StopSignal& stop);
+
+    // Reads until the blank line that ends the request header. Returns false when the peer
+    // closes, the timeout passes or the header grows beyond its limit first; `header` then
+    // holds whatever arrived.
+    bool readHeader(std::string& header);
+
+    bool is_readable() const override;
+    bool is_writable() const override;
+    ssize_t read(char* ptr, size_t size) override;
+    ssize_t write(const char* ptr, size_t size) override;
+    void get_remote_ip_and_port(std::string& ip, int& port) const override;
+    void get_local_ip_and_port(std::string& ip, int& port) const override;
+    socket_t socket() const override;
+
+private:
+    bool waitFor(short events) const;
+
+    int socket_;
+    std::chrono::milliseconds timeout_;
+    const StopSignal& stop_;
+    std::string pending_;
+    std::size_t pendingPos_ = 0;
+};
+
+}  // namespace upgrade_server
