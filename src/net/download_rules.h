@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <vector>
+
+// Pure rules of the segmented downloader: URL split, part names, part geometry
+// and the reading of response headers.
+namespace download {
+
+struct HostAndObject {
+    QString host;
+    QString object;
+};
+
+// "http://host/path" -> host "host", object "/path"; without "/" the host is
+// empty and the whole text is the object.
+HostAndObject splitUrl(const QString& url);
+
+// <temp folder><file name part of target>-<index>.hpt
+QString partFileName(const QString& tempFolder, const QString& target, int index);
+
+// Where a part's validator (ETag or Last-Modified) is kept, beside its part file.
+QString validatorFileName(const QString& partFile);
+
+struct PartRange {
+    qint64 start = 0;
+    qint64 length = 0;
+};
+
+// Part i < count-1 starts at i*b with b = size/count bytes; the last part
+// takes the rest.
+std::vector<PartRange> partGeometry(qint64 size, int count);
+
+// What the downloader needs from a response's header block.
+struct ResponseHead {
+    long status = 0;
+    qint64 contentLength = -1;
+    qint64 rangeStart = -1;  // first byte of a "Content-Range: bytes a-b/c"
+    QByteArray etag;
+    QByteArray lastModified;
+    bool complete = false;  // the empty line after a final (>= 200) status block
+
+    // Feeds one raw header line as the transfer delivers it (with CR LF).
+    void addLine(const QByteArray& line);
+
+    // File offset of the first body byte, or -1 when the body is not file data
+    // (an error status, or a status that carries no part of the file).
+    qint64 bodyStart() const;
+
+    // The identity of the file version: a strong ETag, else Last-Modified.
+    QByteArray validator() const;
+};
+
+}  // namespace download

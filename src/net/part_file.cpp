@@ -1,0 +1,107 @@
+#include "part_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+
+#include "download_rules.h"
+
+namespace download {
+namespace {
+
+constexpr qint64 kBufferBytes = 1 << 20;
+
+bool writeAll(int fd, const char* data, qint64 length) {
+    while (length > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(length));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data += written;
+        length -= written;
+    }
+    return true;
+}
+
+}  // namespace
+
+PartFile::PartFile() : buffer_(kBufferBytes) {}
+
+PartFile::~PartFile() { close(); }
+
+bool PartFile::create(const QString& path) {
+    close();
+    const QByteArray name = QFile::encodeName(path);
+    ::unlink(name.constData());
+    fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    failed_ = false;
+    return isOpen();
+}
+
+bool PartFile::openForAppend(const QString& path, qint64* size) {
+    close();
+    fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    failed_ = false;
+    struct stat info {};
+    if (!isOpen() || ::fstat(fd_, &info) != 0) {
+        close();
+        return false;
+    }
+    *size = info.st_size;
+    return true;
+}
+
+bool PartFile::append(const char* data, qint64 length) {
+    if (!isOpen() || failed_) return false;
+    if (used_ + length > kBufferBytes && !flush()) return false;
+    if (length >= kBufferBytes) {
+        failed_ = !writeAll(fd_, data, length);
+        return !failed_;
+    }
+    std::memcpy(buffer_.data() + used_, data, static_cast<size_t>(length));
+    used_ += length;
+    return true;
+}
+
+bool PartFile::discardContent() {
+    used_ = 0;
+    failed_ = !isOpen() || ::ftruncate(fd_, 0) != 0;
+    return !failed_;
+}
+
+bool PartFile::flush() {
+    if (used_ > 0 && !failed_) failed_ = !writeAll(fd_, buffer_.data(), used_);
+    used_ = 0;
+    return !failed_;
+}
+
+bool PartFile::close() {
+    if (!isOpen()) return false;
+    const bool flushed = flush();
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return flushed && closed;
+}
+
+QByteArray readValidator(const QString& partFile) {
+    QFile file(validatorFileName(partFile));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+
+bool writeValidator(const QString& partFile, const QByteArray& validator) {
+    if (validator.isEmpty()) {
+        removeValidator(partFile);
+        return true;
+    }
+    QSaveFile file(validatorFileName(partFile));
+    return file.open(QIODevice::WriteOnly) && file.write(validator) == validator.size() &&
+           file.commit();
+}
+
+void removeValidator(const QString& partFile) { QFile::remove(validatorFileName(partFile)); }
+
+}  // namespace download

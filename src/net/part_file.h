@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <vector>
+
+namespace download {
+
+// A part file open for appending, written through a buffer so that the many
+// small reads of a transfer cost few system calls.
+class PartFile {
+  public:
+    PartFile();
+    ~PartFile();
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    // Deletes whatever is there and creates the file empty.
+    bool create(const QString& path);
+    // Opens an existing file at its end; the size it had is returned.
+    bool openForAppend(const QString& path, qint64* size);
+
+    bool isOpen() const { return fd_ >= 0; }
+    // False once a write to the disk failed; bytes after that are dropped.
+    bool append(const char* data, qint64 length);
+    // Drops everything written so far: the part starts again from its first byte.
+    bool discardContent();
+    bool close();
+
+  private:
+    bool flush();
+
+    int fd_ = -1;
+    bool failed_ = false;
+    std::vector<char> buffer_;
+    qint64 used_ = 0;
+};
+
+// The validator of the file version a part was begun with; empty when none.
+QByteArray readValidator(const QString& partFile);
+bool writeValidator(const QString& partFile, const QByteArray& validator);
+void removeValidator(const QString& partFile);
+
+}  // namespace download

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "download_state.h"
+#include "worker_events.h"
+
+class THttpGetThread;
+
+// Downloads one file over HTTP in ThreadCount byte ranges, each fetched by a
+// worker thread into a part file in the system's temporary folder, resuming
+// from part files on disk when FromBreakpoint is set, and joins the parts into
+// FileName. Every event is raised on this object's thread; the events of one
+// worker arrive in the order the worker raised them.
+class THttpGetEx : public QObject {
+    Q_OBJECT
+  public:
+    using NotifyEvent = std::function<void(THttpGetEx* sender)>;
+    using FileSizeEvent = std::function<void(THttpGetEx* sender, qint64 size)>;
+    using ProgressEvent =
+        std::function<void(THttpGetEx* sender, qint64 position, qint64 max, int index)>;
+    using StatusTextEvent = std::function<void(THttpGetEx* sender, const QString& msg, int index)>;
+
+    explicit THttpGetEx(QObject* parent = nullptr);
+    ~THttpGetEx() override;
+
+    int ThreadCount = 3;
+    bool FromBreakpoint = false;
+    QString URL;       // "http://" + host (optionally ":port") + path
+    QString FileName;  // full path of the target file
+    bool Working() const { return false; }
+
+    NotifyEvent OnAbort;  // never raised
+    NotifyEvent OnError;
+    NotifyEvent OnComplete;
+    FileSizeEvent OnGetFileSize;
+    ProgressEvent OnProgress;
+    StatusTextEvent OnStatusText;  // index -1: a line of the component itself
+
+    // Asks the server for the size in the calling thread, then starts the workers.
+    void StartGet();
+    void RestartGet();
+    // Forgets the current download; its workers end at their next read.
+    void Stop();
+    void Pause() {}
+
+    // A worker whose part is complete calls this in its own thread; the worker
+    // that completes the set merges the parts.
+    void OnThreadComplete(THttpGetThread& worker);
+    // Runs on this object's thread for each event of a worker.
+    void deliver(const download::WorkerEvent& event, const download::DownloadState& state);
+
+  private:
+    void CreateHttpThreads();
+    THttpGetThread* CreateHttpThread(const std::shared_ptr<download::DownloadState>& state);
+    void AssignResource();
+    void ReleaseResource();
+    void OnThreadError();
+    void DoOnError();
+    void DoOnComplete(THttpGetThread& worker, const download::DownloadState& state);
+    void endStoppedWorkers();
+
+    std::shared_ptr<download::DownloadState> resources;  // set: resourcesAssigned
+    // Every worker not yet ended and joined, of this and of stopped downloads.
+    std::vector<std::unique_ptr<THttpGetThread>> workers;
+};

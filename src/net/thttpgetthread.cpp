@@ -1,0 +1,310 @@
+#include "thttpgetthread.h"
+
+#include <curl/curl.h>
+
+#include <QFileInfo>
+#include <algorithm>
+#include <utility>
+
+#include "thttpgetex.h"
+
+using download::WorkerEvent;
+
+namespace {
+
+// Loopback never goes through the configured proxy.
+QByteArray noProxyList() {
+    QByteArray list = qgetenv("no_proxy");
+    if (list.isEmpty()) list = qgetenv("NO_PROXY");
+    if (!list.isEmpty()) list += ',';
+    return list + "localhost,127.0.0.1,::1";
+}
+
+}  // namespace
+
+THttpGetThread::THttpGetThread(THttpGetEx* owner, std::shared_ptr<download::DownloadState> download)
+    : owner(owner), sharedState(std::move(download)) {
+    auto state = sharedState;
+    events = std::make_shared<download::WorkerEventQueue>(
+        owner, [owner, state](const WorkerEvent& event) { owner->deliver(event, *state); });
+}
+
+THttpGetThread::~THttpGetThread() {
+    Wait();
+    curl_easy_cleanup(session);
+    curl_slist_free_all(requestHeaders);
+}
+
+void THttpGetThread::Resume() {
+    if (!Suspended()) return;
+    synchronous = false;
+    thread = std::thread([this] { Execute(); });
+}
+
+void THttpGetThread::RequestStop() {
+    stopRequested = true;
+    events->cancel();
+}
+
+void THttpGetThread::Wait() {
+    if (thread.joinable()) thread.join();
+}
+
+void THttpGetThread::raise(WorkerEvent event) {
+    if (synchronous) {
+        owner->deliver(event, *sharedState);
+        return;
+    }
+    batch.push_back(std::move(event));
+}
+
+void THttpGetThread::flushEvents() {
+    if (!synchronous) events->post(batch);
+}
+
+void THttpGetThread::ReportStatus(const QString& text, int index) {
+    raise({WorkerEvent::Kind::Status, index, 0, 0, text});
+    flushEvents();
+}
+
+void THttpGetThread::Execute() {
+    firstPosition = StartPostion;
+    for (int attempt = 0; attempt < maxAttempts && !successed && !stopRequested; ++attempt) {
+        bytesOnDisk = PrepareFile();
+        // Also when the file is empty: an earlier attempt may have begun the part again.
+        StartPostion = firstPosition + bytesOnDisk;
+        if (!fileHandle.isOpen()) continue;
+        OpenRequest();
+        QueryFileSize();
+        ReceiveBody();
+        CloseHandles();
+    }
+    if (!stopRequested) {
+        if (successed) {
+            owner->OnThreadComplete(*this);
+        } else {
+            raise({WorkerEvent::Kind::PartFailed, Index, 0, 0, {}});
+        }
+        flushEvents();
+    }
+    finished = true;
+}
+
+qint64 THttpGetThread::PrepareFile() {
+    const QFileInfo info(OutFileName);
+    const bool resumable = !OutFileName.isEmpty() && info.exists() && info.size() > 0 &&
+                           (GetBytes == 0 || info.size() <= GetBytes);
+    // A part file longer than its part belongs to another download: start afresh.
+    if (FromBreakpoint && resumable) {
+        qint64 size = 0;
+        if (!fileHandle.openForAppend(OutFileName, &size)) {
+            ReportStatus(QStringLiteral("Error：FileCreate"), Index);
+            return 0;
+        }
+        validator = download::readValidator(OutFileName);
+        ReportStatus(QStringLiteral("ok:OpenFile"), Index);
+        return size;
+    }
+    validator.clear();
+    if (OutFileName.isEmpty() || !fileHandle.create(OutFileName)) {
+        ReportStatus(QStringLiteral("Error：FileCreate"), Index);
+        return 0;
+    }
+    download::removeValidator(OutFileName);
+    ReportStatus(QStringLiteral("ok:CreateFile"), Index);
+    return 0;
+}
+
+void THttpGetThread::OpenRequest() {
+    if (connected) CloseHandles();
+    const download::HostAndObject parts = download::splitUrl(URL);
+    hostName = parts.host;
+    objectName = parts.object;
+
+    session = curl_easy_init();
+    if (!session) {
+        ReportStatus(QStringLiteral("Error：InterOpen"), Index);
+        return;
+    }
+    ReportStatus(QStringLiteral("ok：InterOpen"), Index);
+
+    const QByteArray url = "http://" + hostName.toUtf8() + objectName.toUtf8();
+    if (hostName.isEmpty() || curl_easy_setopt(session, CURLOPT_URL, url.constData()) != CURLE_OK) {
+        curl_easy_cleanup(std::exchange(session, nullptr));
+        ReportStatus(QStringLiteral("Error：InternetConnect"), Index);
+        return;
+    }
+    ReportStatus(QStringLiteral("ok：InternetConnect"), Index);
+
+    curl_easy_setopt(session, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(session, CURLOPT_USERAGENT, "http-get-demo");
+    curl_easy_setopt(session, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(session, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(session, CURLOPT_NOPROXY, noProxyList().constData());
+    curl_easy_setopt(session, CURLOPT_NOSIGNAL, 1L);
+    // The platform client's default timeouts: a dead peer fails the attempt.
+    curl_easy_setopt(session, CURLOPT_CONNECTTIMEOUT, 60L);
+    curl_easy_setopt(session, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(session, CURLOPT_LOW_SPEED_TIME, 30L);
+    curl_easy_setopt(session, CURLOPT_BUFFERSIZE, 256L * 1024L);
+    curl_easy_setopt(session, CURLOPT_HEADERFUNCTION, &THttpGetThread::onHeader);
+    curl_easy_setopt(session, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(session, CURLOPT_WRITEFUNCTION, &THttpGetThread::onBody);
+    curl_easy_setopt(session, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(session, CURLOPT_XFERINFOFUNCTION, &THttpGetThread::onTransferInfo);
+    curl_easy_setopt(session, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(session, CURLOPT_NOPROGRESS, 0L);
+    if (!setRequestHeaders()) {
+        curl_easy_cleanup(std::exchange(session, nullptr));
+        ReportStatus(QStringLiteral("Error：HttpOpenRequest"), Index);
+        return;
+    }
+    ReportStatus(QStringLiteral("ok：HttpOpenRequest"), Index);
+
+    // The request goes out with the transfer; like the product, the send step
+    // reports success whatever happens and the read finds out.
+    ReportStatus(QStringLiteral("ok：HttpSendRequest"), Index);
+    connected = true;
+}
+
+bool THttpGetThread::setRequestHeaders() {
+    // A fresh copy from the server, never one from a cache on the way.
+    QList<QByteArray> lines = {"Pragma: no-cache", "Cache-Control: no-cache", "Accept:"};
+    if (StartPostion > 0) {
+        lines << "Range:bytes=" + QByteArray::number(StartPostion) + '-';
+        // Only the version the part began with may continue it.
+        if (!validator.isEmpty()) lines << "If-Range: " + validator;
+    }
+    curl_slist_free_all(std::exchange(requestHeaders, nullptr));
+    for (const QByteArray& line : lines) {
+        curl_slist* grown = curl_slist_append(requestHeaders, line.constData());
+        if (!grown) return false;
+        requestHeaders = grown;
+    }
+    return curl_easy_setopt(session, CURLOPT_HTTPHEADER, requestHeaders) == CURLE_OK;
+}
+
+qint64 THttpGetThread::QueryFileSize() {
+    if (fileSize != -2) return fileSize;
+    fileSize = -1;
+    if (!connected) OpenRequest();
+    if (!connected) return fileSize;
+    perform(false);
+    if (head.bodyStart() != 0 || head.contentLength < 0) {
+        ReportStatus(QStringLiteral("Error：HttpQueryInfo"), Index);
+        return fileSize;
+    }
+    ReportStatus(QStringLiteral("ok：HttpQueryInfo"), Index);
+    fileSize = head.contentLength;
+    raise({WorkerEvent::Kind::FileSize, Index, fileSize, 0, {}});
+    return fileSize;
+}
+
+bool THttpGetThread::SeekStart() {
+    if (fileSize < 0) return false;
+    if (StartPostion == 0) return true;
+    // Positioning means the server hands out the file from StartPostion on.
+    const bool positioned =
+        connected && setRequestHeaders() && (perform(false), head.bodyStart() == StartPostion);
+    ReportStatus(positioned ? QStringLiteral("ok：InternetSetFilePointer")
+                            : QStringLiteral("Error：InternetSetFilePointer"),
+                 Index);
+    return positioned;
+}
+
+void THttpGetThread::ReceiveBody() {
+    if (!connected) return;
+    ReportStatus(QStringLiteral("StartGet：InternetReadFile"), Index);
+    got = bytesOnDisk;
+    perform(true);
+    const bool kept = fileHandle.close();
+    ReportStatus(QStringLiteral("End：InternetReadFile"), Index);
+    successed = kept && got == GetBytes;
+}
+
+void THttpGetThread::CloseHandles() {
+    if (!connected) return;
+    ReportStatus(QStringLiteral("Closing:InternetConnect"), Index);
+    curl_easy_cleanup(std::exchange(session, nullptr));
+    curl_slist_free_all(std::exchange(requestHeaders, nullptr));
+    connected = false;
+    ReportStatus(QStringLiteral("Closed:InternetConnect"), Index);
+}
+
+void THttpGetThread::perform(bool wanted) {
+    bodyWanted = wanted;
+    head = download::ResponseHead();
+    headAccepted = false;
+    skip = 0;
+    curl_easy_perform(session);
+    flushEvents();
+}
+
+// The body is file data only when it starts where the part needs it and comes
+// from the version the part's bytes on disk came from; otherwise the part
+// starts again from its first byte.
+bool THttpGetThread::acceptResponse() {
+    const qint64 bodyStart = head.bodyStart();
+    if (bodyStart < 0) return false;
+    const QByteArray version = head.validator();
+    const bool sameVersion = validator.isEmpty() || version.isEmpty() || version == validator;
+    // A complete part has nothing more to read, whatever range the server sends.
+    if (sameVersion && GetBytes != 0 && got >= GetBytes) return false;
+    if (bodyStart == firstPosition + got && sameVersion) {
+        if (got == 0 && !download::writeValidator(OutFileName, version)) return false;
+        if (got == 0) validator = version;
+        return true;
+    }
+    if (!fileHandle.discardContent()) return false;
+    got = 0;
+    validator = version;
+    if (!download::writeValidator(OutFileName, version)) return false;
+    if (bodyStart > firstPosition) return false;
+    skip = firstPosition - bodyStart;
+    return true;
+}
+
+size_t THttpGetThread::onHeader(char* data, size_t size, size_t count, void* self) {
+    auto* worker = static_cast<THttpGetThread*>(self);
+    const size_t length = size * count;
+    if (worker->headAccepted) return length;
+    worker->head.addLine(QByteArray(data, static_cast<qsizetype>(length)));
+    if (!worker->head.complete) return length;
+    // The size query and the positioning need only the header.
+    if (!worker->bodyWanted || !worker->acceptResponse()) return 0;
+    worker->headAccepted = true;
+    return length;
+}
+
+size_t THttpGetThread::onBody(char* data, size_t size, size_t count, void* self) {
+    auto* worker = static_cast<THttpGetThread*>(self);
+    const size_t length = size * count;
+    if (!worker->headAccepted || worker->stopRequested) return 0;
+    const size_t taken = worker->takeBody(data, length);
+    worker->flushEvents();
+    return taken;
+}
+
+// Hands the data on in reads of at most readSize bytes, one progress event each,
+// and ends the transfer once the part is complete.
+size_t THttpGetThread::takeBody(const char* data, size_t length) {
+    const auto skipped = static_cast<size_t>(std::min<qint64>(skip, static_cast<qint64>(length)));
+    skip -= static_cast<qint64>(skipped);
+    size_t offset = skipped;
+    while (offset < length) {
+        qint64 wanted = readSize;
+        if (GetBytes != 0 && got + wanted > GetBytes) wanted = GetBytes - got;
+        if (wanted <= 0) return 0;
+        const qint64 take = std::min<qint64>(wanted, static_cast<qint64>(length - offset));
+        if (!fileHandle.append(data + offset, take)) return 0;
+        got += take;
+        offset += static_cast<size_t>(take);
+        raise({WorkerEvent::Kind::Progress, Index, got, GetBytes, {}});
+    }
+    if (GetBytes != 0 && got >= GetBytes) return 0;
+    return length;
+}
+
+int THttpGetThread::onTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<THttpGetThread*>(self)->stopRequested ? 1 : 0;
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "download_rules.h"
+#include "download_state.h"
+#include "part_file.h"
+#include "worker_events.h"
+
+class THttpGetEx;
+
+// Fetches one byte range of a download into its part file, in its own thread,
+// with up to ten attempts. Its events reach the owner's thread through its
+// event queue in the order raised.
+class THttpGetThread {
+  public:
+    THttpGetThread(THttpGetEx* owner, std::shared_ptr<download::DownloadState> download);
+    ~THttpGetThread();
+    THttpGetThread(const THttpGetThread&) = delete;
+    THttpGetThread& operator=(const THttpGetThread&) = delete;
+
+    QString URL;
+    QString OutFileName;
+    bool FromBreakpoint = false;
+    int Index = 0;
+    qint64 StartPostion = 0;
+    qint64 GetBytes = 0;
+    bool Successed() const { return successed; }
+    bool Connected() const { return connected; }
+
+    // Asks the server once, in the calling thread; -1 when the size is not known.
+    qint64 QueryFileSize();
+    // For a worker created after the size query: the size is already known.
+    void setKnownFileSize(qint64 size) { fileSize = size; }
+    // Checks that the server delivers the file from StartPostion on.
+    bool SeekStart();
+
+    bool Suspended() const { return !thread.joinable(); }
+    void Resume();
+    bool Finished() const { return finished; }
+    // Ends the worker at its next read without raising anything more.
+    void RequestStop();
+    void Wait();
+
+    const std::shared_ptr<download::DownloadState>& download() const { return sharedState; }
+    void raise(download::WorkerEvent event);
+    void ReportStatus(const QString& text, int index);
+
+  private:
+    void Execute();
+    qint64 PrepareFile();
+    void OpenRequest();
+    bool setRequestHeaders();
+    void ReceiveBody();
+    void CloseHandles();
+    void perform(bool bodyWanted);
+    bool acceptResponse();
+    void flushEvents();
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static size_t onBody(char* data, size_t size, size_t count, void* self);
+    static int onTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    size_t takeBody(const char* data, size_t length);
+
+    static constexpr int maxAttempts = 10;
+    static constexpr qint64 readSize = 1028;
+
+    THttpGetEx* owner;
+    std::shared_ptr<download::DownloadState> sharedState;
+    std::shared_ptr<download::WorkerEventQueue> events;
+    std::vector<download::WorkerEvent> batch;
+    bool synchronous = true;  // until Resume, events go straight to the owner
+
+    QString hostName;
+    QString objectName;
+    CURL* session = nullptr;  // one easy handle: session, connection and request
+    curl_slist* requestHeaders = nullptr;
+    download::PartFile fileHandle;
+    qint64 fileSize = -2;
+    qint64 firstPosition = 0;
+    qint64 bytesOnDisk = 0;
+    QByteArray validator;  // identity of the file version the part file's bytes came from
+
+    bool successed = false;
+    bool connected = false;
+    bool bodyWanted = false;
+    download::ResponseHead head;
+    bool headAccepted = false;
+    qint64 got = 0;
+    qint64 skip = 0;
+
+    std::thread thread;
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> finished{false};
+};

@@ -1,0 +1,57 @@
+#include "worker_events.h"
+
+#include <QMetaObject>
+#include <utility>
+
+namespace download {
+
+WorkerEventQueue::WorkerEventQueue(QObject* receiver, Handler handler)
+    : receiver_(receiver), handler_(std::move(handler)) {}
+
+void WorkerEventQueue::post(std::vector<WorkerEvent>& batch) {
+    if (batch.empty()) return;
+    bool postDelivery = false;
+    {
+        std::unique_lock lock(mutex_);
+        drained_.wait(lock, [this] { return cancelled_ || pending_.size() < kBacklogLimit; });
+        if (cancelled_) {
+            batch.clear();
+            return;
+        }
+        if (pending_.empty()) {
+            pending_.swap(batch);
+        } else {
+            pending_.insert(pending_.end(), std::make_move_iterator(batch.begin()),
+                            std::make_move_iterator(batch.end()));
+        }
+        batch.clear();
+        postDelivery = !deliveryPosted_;
+        deliveryPosted_ = true;
+    }
+    if (postDelivery) {
+        QMetaObject::invokeMethod(
+            receiver_, [self = shared_from_this()] { self->deliver(); }, Qt::QueuedConnection);
+    }
+}
+
+void WorkerEventQueue::cancel() {
+    {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        pending_.clear();
+    }
+    drained_.notify_all();
+}
+
+void WorkerEventQueue::deliver() {
+    std::vector<WorkerEvent> events;
+    {
+        std::lock_guard lock(mutex_);
+        events.swap(pending_);
+        deliveryPosted_ = false;
+    }
+    drained_.notify_all();
+    for (const WorkerEvent& event : events) handler_(event);
+}
+
+}  // namespace download

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace download {
+
+struct WorkerEvent {
+    enum class Kind { Status, FileSize, Progress, PartFailed, Complete, Failed };
+    Kind kind = Kind::Status;
+    int index = 0;
+    qint64 position = 0;
+    qint64 max = 0;
+    QString text;
+};
+
+// Carries one worker's events to the receiver's thread in the order raised.
+// The worker appends batches; the first batch into an empty queue posts one
+// queued call that hands out everything queued by then. The worker blocks only
+// while the backlog is over its limit, so a slow receiver cannot make memory
+// grow with the file.
+class WorkerEventQueue : public std::enable_shared_from_this<WorkerEventQueue> {
+  public:
+    using Handler = std::function<void(const WorkerEvent&)>;
+
+    static constexpr std::size_t kBacklogLimit = 1 << 16;
+
+    WorkerEventQueue(QObject* receiver, Handler handler);
+
+    // Worker side. Takes the events out of batch.
+    void post(std::vector<WorkerEvent>& batch);
+    // Ends any wait in post; later events are dropped.
+    void cancel();
+
+    // Receiver side: hands the queued events to the handler.
+    void deliver();
+
+  private:
+    QObject* receiver_;  // outlives the worker: its owner joins the worker first
+    Handler handler_;
+    std::mutex mutex_;
+    std::condition_variable drained_;
+    std::vector<WorkerEvent> pending_;
+    bool deliveryPosted_ = false;
+    bool cancelled_ = false;
+};
+
+}  // namespace download
