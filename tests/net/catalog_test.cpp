@@ -14,8 +14,8 @@ TEST(CompareVersions, DigitRunsCompareByValue) {
         const char* b;
         int order;
     } cases[] = {
-        {"V2", "V10", -1},  {"v3.09", "v3.10", -1}, {"V2_3", "V2_3", 0}, {"V2_03", "V2_3", 0},
-        {"V2_3u", "V2_3", 1}, {"V2", "W1", -1},     {"", "V1", -1},
+        {"V2", "V10", -1},    {"v3.09", "v3.10", -1}, {"V2_3", "V2_3", 0}, {"V2_03", "V2_3", 0},
+        {"V2_3u", "V2_3", 1}, {"V2", "W1", -1},       {"", "V1", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
@@ -25,8 +25,10 @@ TEST(CompareVersions, DigitRunsCompareByValue) {
 }
 
 TEST(IsSafeName, RefusesWhatCouldLeaveTheFolder) {
-    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "../x"}) EXPECT_FALSE(isSafeName(bad)) << bad;
-    for (const char* good : {"V2_3", "pkg.7z", "..x", "tmp.rar.sig"}) EXPECT_TRUE(isSafeName(good)) << good;
+    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "../x"})
+        EXPECT_FALSE(isSafeName(bad)) << bad;
+    for (const char* good : {"V2_3", "pkg.7z", "..x", "tmp.rar.sig"})
+        EXPECT_TRUE(isSafeName(good)) << good;
 }
 
 TEST(EncodePathSegment, KeepsUnreservedCharactersOnly) {

@@ -19,7 +19,7 @@ std::string packageText(int from = 0, int length = -1) {
 }
 
 class UpgradeServerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         writeSmallCatalog(folder_);
         ASSERT_TRUE(server_.start());
@@ -72,11 +72,11 @@ TEST_F(UpgradeServerTest, AnswersEachQuestionFromTheCatalog) {
 }
 
 TEST_F(UpgradeServerTest, NamesFromTheRequestStayInsideTheCatalog) {
-    for (const std::string path : {"/packages/A1/V2_3/..%2F..%2F..%2Ftool%2Fversion.txt",
-                                   "/packages/A1/..%2F..%2Ftool/version.txt",
-                                   "/packages/A1/../notes.html",
-                                   "/upload/UpgradeTools/..%2Ftool%2Fversion.txt",
-                                   "/port/UpdateFiles/?model=..&vnum=x&upvnum=tool&t=upinfo"}) {
+    for (const std::string path :
+         {"/packages/A1/V2_3/..%2F..%2F..%2Ftool%2Fversion.txt",
+          "/packages/A1/..%2F..%2Ftool/version.txt", "/packages/A1/../notes.html",
+          "/upload/UpgradeTools/..%2Ftool%2Fversion.txt",
+          "/port/UpdateFiles/?model=..&vnum=x&upvnum=tool&t=upinfo"}) {
         SCOPED_TRACE(path);
         const auto result = get(path);
         ASSERT_TRUE(result);
@@ -128,8 +128,8 @@ TEST_F(UpgradeServerTest, ServesByteRangesAndJudgesIfRange) {
 TEST_F(UpgradeServerTest, ChangedFileGetsANewValidatorAndIsSentWhole) {
     const std::string oldTag = etagOfPackage();
     folder_.write("firmware/A1/V2_3/pkg.7z", "a new package");
-    const auto result = get("/packages/A1/V2_3/pkg.7z",
-                            {{"Range", "bytes=4-"}, {"If-Range", oldTag}});
+    const auto result =
+        get("/packages/A1/V2_3/pkg.7z", {{"Range", "bytes=4-"}, {"If-Range", oldTag}});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
     EXPECT_EQ(result->body, "a new package");

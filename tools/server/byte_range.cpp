@@ -54,11 +54,10 @@ std::optional<Validators> validatorsOf(const std::filesystem::path& file) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) return std::nullopt;
     char tag[96];
-    std::snprintf(tag, sizeof tag, "\"%llx-%llx%09lx-%llx\"",
-                  static_cast<unsigned long long>(info.st_size),
-                  static_cast<unsigned long long>(info.st_mtim.tv_sec),
-                  static_cast<long>(info.st_mtim.tv_nsec),
-                  static_cast<unsigned long long>(info.st_ino));
+    std::snprintf(
+        tag, sizeof tag, "\"%llx-%llx%09lx-%llx\"", static_cast<unsigned long long>(info.st_size),
+        static_cast<unsigned long long>(info.st_mtim.tv_sec),
+        static_cast<long>(info.st_mtim.tv_nsec), static_cast<unsigned long long>(info.st_ino));
     return Validators{tag, httpDate(info.st_mtim.tv_sec)};
 }
 

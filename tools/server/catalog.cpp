@@ -99,7 +99,8 @@ int compareVersions(std::string_view a, std::string_view b) {
             if (order != 0) return order;
             continue;
         }
-        if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
+        if (a[i] != b[j])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
         ++i;
         ++j;
     }
@@ -155,9 +156,8 @@ std::string Catalog::versionList(const std::string& model, const std::string& vn
         if (compareVersions(version, current) > 0) newer.push_back(version);
     }
     if (newer.empty()) return "n";
-    std::sort(newer.begin(), newer.end(), [](const std::string& a, const std::string& b) {
-        return compareVersions(a, b) > 0;
-    });
+    std::sort(newer.begin(), newer.end(),
+              [](const std::string& a, const std::string& b) { return compareVersions(a, b) > 0; });
     std::string answer = "l";
     for (const std::string& version : newer) answer += version + "&";
     return answer;

@@ -18,7 +18,7 @@ int compareVersions(std::string_view a, std::string_view b);
 // The answers the upgrade server gives, read from a catalog folder (layout in docs/server.md).
 // Every call reads the folder afresh, so tests and demos may change it while the server runs.
 class Catalog {
-public:
+  public:
     explicit Catalog(std::filesystem::path root);
 
     const std::filesystem::path& root() const { return root_; }
@@ -48,7 +48,7 @@ public:
     // A file of the tool folder (the update archive and its signature).
     std::optional<std::filesystem::path> toolFile(const std::string& name) const;
 
-private:
+  private:
     std::optional<std::filesystem::path> modelFolder(const std::string& model) const;
     std::optional<std::filesystem::path> versionFolder(const std::string& model,
                                                        const std::string& version) const;

@@ -83,21 +83,18 @@ std::optional<Options> parseOptions(int argc, char** argv) {
                 return parseNumber(v, bytes) && (options.faults.dropAfterBodyBytes = bytes, true);
             });
         } else if (arg == "--html-error") {
-            ok = takesValue([&](const char* v) {
-                return parseNumber(v, options.faults.htmlErrorStatus);
-            });
+            ok = takesValue(
+                [&](const char* v) { return parseNumber(v, options.faults.htmlErrorStatus); });
         } else if (arg == "--big-header") {
-            ok = takesValue([&](const char* v) {
-                return parseNumber(v, options.faults.oversizedHeaderBytes);
-            });
+            ok = takesValue(
+                [&](const char* v) { return parseNumber(v, options.faults.oversizedHeaderBytes); });
         } else if (arg == "--rate") {
             ok = takesValue([&](const char* v) {
                 return parseNumber(v, options.faults.rateLimitBytesPerSecond);
             });
         } else if (arg == "--fault-requests") {
-            ok = takesValue([&](const char* v) {
-                return parseNumber(v, options.faults.forRequests);
-            });
+            ok = takesValue(
+                [&](const char* v) { return parseNumber(v, options.faults.forRequests); });
         } else if (!arg.starts_with("--") && options.catalog.empty()) {
             options.catalog = arg;
         } else {

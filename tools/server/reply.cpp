@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kChunkBytes = 64 * 1024;
 
 class FileHandle {
-public:
+  public:
     explicit FileHandle(const std::filesystem::path& path)
         : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
     ~FileHandle() {
@@ -24,7 +24,7 @@ public:
     FileHandle& operator=(const FileHandle&) = delete;
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -110,9 +110,9 @@ Reply Reply::html(std::string text) {
 
 Reply Reply::errorPage(int status) {
     const std::string code = std::to_string(status);
-    Reply reply = html("<html><head><title>" + code +
-                       " Error</title></head>\r\n<body><h1>HTTP Error " + code +
-                       "</h1><p>The page cannot be displayed.</p></body></html>\r\n");
+    Reply reply =
+        html("<html><head><title>" + code + " Error</title></head>\r\n<body><h1>HTTP Error " +
+             code + "</h1><p>The page cannot be displayed.</p></body></html>\r\n");
     reply.status = status;
     return reply;
 }

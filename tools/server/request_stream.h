@@ -12,7 +12,7 @@ namespace upgrade_server {
 // The server's side of one connection. It reads the request header itself first, so that the
 // exact bytes the client sent can be recorded, then replays them to the HTTP parser.
 class RequestStream : public httplib::Stream {
-public:
+  public:
     // Each wait for the peer ends after `timeout`, or sooner once `stop` is raised.
     RequestStream(int socket, std::chrono::milliseconds timeout, const StopSignal& stop);
 
@@ -29,7 +29,7 @@ public:
     void get_local_ip_and_port(std::string& ip, int& port) const override;
     socket_t socket() const override;
 
-private:
+  private:
     bool waitFor(short events) const;
 
     int socket_;

@@ -8,7 +8,7 @@ namespace upgrade_server {
 
 // Lets the server's waits (slow body, rate limit, idle connections) end at once on stop.
 class StopSignal {
-public:
+  public:
     void raise();
     void reset();
     bool raised() const;
@@ -16,7 +16,7 @@ public:
     // Sleeps until the time point; false when the signal was raised first.
     bool sleepUntil(std::chrono::steady_clock::time_point until);
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool raised_ = false;

@@ -29,11 +29,11 @@ constexpr int kWorkerThreads = 16;
 // recorded) before httplib parses it, and the Range header is left to our own handlers, which
 // must be able to ignore it or judge If-Range.
 class RecordingServer : public httplib::Server {
-public:
+  public:
     std::function<void(const std::string&)> onRequestBytes;
     StopSignal* stopping = nullptr;
 
-private:
+  private:
     bool process_and_close_socket(socket_t sock) override {
         bool served = false;
         {
@@ -69,7 +69,8 @@ std::string requestedHost(const httplib::Request& request) {
 }  // namespace
 
 struct UpgradeServer::Impl {
-    explicit Impl(fs::path folder) : catalog(std::move(folder)), addlog(catalog.root() / "addlog.txt") {}
+    explicit Impl(fs::path folder)
+        : catalog(std::move(folder)), addlog(catalog.root() / "addlog.txt") {}
 
     Catalog catalog;
     RecordingServer http;
@@ -141,8 +142,8 @@ struct UpgradeServer::Impl {
                 reply.status = 206;
                 reply.first = current.wrongRange ? 0 : range.first;
                 reply.length = range.length;
-                reply.headers.emplace_back("Content-Range",
-                                           contentRange({range.kind, reply.first, range.length}, size));
+                reply.headers.emplace_back(
+                    "Content-Range", contentRange({range.kind, reply.first, range.length}, size));
                 break;
             case ByteRange::Kind::Unsatisfiable:
                 reply = Reply::plain(std::string());
@@ -168,7 +169,7 @@ struct UpgradeServer::Impl {
             if (!notes) return answer(response, Reply::errorPage(404));
             std::ifstream in(*notes, std::ios::binary);
             return answer(response, Reply::html(std::string(std::istreambuf_iterator<char>(in),
-                                                             std::istreambuf_iterator<char>())));
+                                                            std::istreambuf_iterator<char>())));
         }
         answer(response, Reply::errorPage(404));
     }
@@ -185,15 +186,13 @@ struct UpgradeServer::Impl {
         http.onRequestBytes = [this](const std::string& header) { record(header); };
         http.stopping = &stopping;
         http.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-        http.Get(R"(/port/UpdateFiles/?)", [this](const auto& request, auto& response) {
-            updateFiles(request, response);
-        });
+        http.Get(R"(/port/UpdateFiles/?)",
+                 [this](const auto& request, auto& response) { updateFiles(request, response); });
         http.Get(R"(/port/UpgradeTools/?)", [this](const auto& request, auto& response) {
             answer(response, Reply::plain(catalog.toolAnswer(request.get_param_value("vnum"))));
         });
-        http.Get(R"(/port/addlog\.asp)", [this](const auto& request, auto& response) {
-            addlogRecord(request, response);
-        });
+        http.Get(R"(/port/addlog\.asp)",
+                 [this](const auto& request, auto& response) { addlogRecord(request, response); });
         http.Get(R"(/upload/UpgradeTools/([^/]+))", [this](const auto& request, auto& response) {
             answerFile(request, response, catalog.toolFile(request.matches[1]));
         });
@@ -203,9 +202,8 @@ struct UpgradeServer::Impl {
                                 catalog.versionFile(request.matches[1], request.matches[2],
                                                     request.matches[3]));
                  });
-        http.Get(R"(.*)", [this](const auto&, auto& response) {
-            answer(response, Reply::errorPage(404));
-        });
+        http.Get(R"(.*)",
+                 [this](const auto&, auto& response) { answer(response, Reply::errorPage(404)); });
     }
 };
 

@@ -15,19 +15,19 @@ namespace upgrade_server {
 struct Faults {
     std::chrono::milliseconds delayBeforeBody{0};     // after the header, before the first byte
     std::optional<std::uint64_t> dropAfterBodyBytes;  // close the connection after this much body
-    bool ignoreRange = false;       // answer 200 with the whole file whatever Range asks for
-    bool wrongRange = false;        // answer 206 with the asked length, but starting at byte 0
-    int htmlErrorStatus = 0;        // e.g. 404 or 500: an HTML error page instead of the answer
-    std::size_t oversizedHeaderBytes = 0;     // pad the response header with this many bytes
+    bool ignoreRange = false;  // answer 200 with the whole file whatever Range asks for
+    bool wrongRange = false;   // answer 206 with the asked length, but starting at byte 0
+    int htmlErrorStatus = 0;   // e.g. 404 or 500: an HTML error page instead of the answer
+    std::size_t oversizedHeaderBytes = 0;       // pad the response header with this many bytes
     std::uint64_t rateLimitBytesPerSecond = 0;  // per connection; 0 = as fast as possible
-    int forRequests = -1;           // how many coming requests misbehave; -1 = all of them
+    int forRequests = -1;  // how many coming requests misbehave; -1 = all of them
 };
 
 // The reference upgrade server: answers the firmware, tool and log questions from a catalog
 // folder (layout in docs/server.md) and serves its files with byte ranges. It runs in a
 // background thread; every connection carries one request and is then closed.
 class UpgradeServer {
-public:
+  public:
     explicit UpgradeServer(std::filesystem::path catalogFolder);
     ~UpgradeServer();
 
@@ -57,7 +57,7 @@ public:
     std::vector<std::string> requests() const;
     void clearRequests();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

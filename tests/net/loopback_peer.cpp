@@ -1,0 +1,62 @@
+#include "loopback_peer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int listenOnFreePort(int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 1) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+}  // namespace
+
+LoopbackPeer::LoopbackPeer(std::string reply) : reply_(std::move(reply)) {
+    listener_ = listenOnFreePort(port_);
+    thread_ = std::thread([this] { serve(); });
+}
+
+LoopbackPeer::~LoopbackPeer() {
+    if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);  // ends a pending accept
+    if (thread_.joinable()) thread_.join();
+    if (listener_ >= 0) ::close(listener_);
+}
+
+void LoopbackPeer::serve() {
+    const int connection = ::accept(listener_, nullptr, nullptr);
+    if (connection < 0) return;
+    char chunk[4096];
+    while (received_.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t got = ::recv(connection, chunk, sizeof chunk, 0);
+        if (got <= 0) break;
+        received_.append(chunk, static_cast<std::size_t>(got));
+    }
+    if (!reply_.empty()) ::send(connection, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+    ::close(connection);
+}
+
+std::string LoopbackPeer::received() {
+    if (thread_.joinable()) thread_.join();
+    return received_;
+}
+
+int closedLoopbackPort() {
+    int port = 0;
+    const int fd = listenOnFreePort(port);
+    if (fd >= 0) ::close(fd);
+    return port;
+}
