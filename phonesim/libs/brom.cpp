@@ -1,0 +1,610 @@
+// Stand-in for the flash (boot-ROM) library: prepared state of the image set
+// and the whole flash run over the virtual phone.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "core/bus.h"
+#include "core/phone.h"
+#include "core/scatter.h"
+#include "core/session.h"
+#include "core/status.h"
+#include "export.h"
+#include "flash/brom_api.h"
+
+using namespace phonesim;
+using std::int32_t;
+using std::uint16_t;
+using std::uint32_t;
+
+namespace {
+
+const QString kLib = QStringLiteral("brom");
+
+enum class Kind { Download, Da, ReadBack, Auth, Spare };
+
+struct ReadBackItem {
+    QString file;
+    uint32_t start = 0, length = 0;
+    bool enabled = true;
+    int32_t flag = 0;
+};
+
+struct Download {
+    bool loaded = false;
+    Scatter scatter;
+    std::map<int, qint64> sizes;  // image index -> size when loaded
+};
+
+struct Library {
+    int nextHandle = 1;
+    std::map<int32_t, Kind> handles;
+    std::map<int32_t, Download> downloads;
+    std::map<int32_t, QString> das;    // DA handle -> loaded DA file
+    std::map<int32_t, QString> auths;  // authentication handle -> loaded file
+    std::map<int32_t, std::vector<ReadBackItem>> readBacks;
+};
+
+Library& library() {
+    static Library state;
+    return state;
+}
+
+bool isHandle(int32_t handle, Kind kind) {
+    const auto found = library().handles.find(handle);
+    return found != library().handles.end() && found->second == kind;
+}
+
+// Preparation concerns no phone yet: a fault set on any plugged phone counts.
+QString busFault(const QString& key) {
+    for (const PluggedPhone& plugged : pluggedPhones()) {
+        const QString value = Phone(plugged.folder).fault(key);
+        if (!value.isEmpty()) return value;
+    }
+    return {};
+}
+
+// A fault that answers once: its [state] <key>_fired marks that it did.
+int32_t busFaultOnce(const QString& key) {
+    for (const PluggedPhone& plugged : pluggedPhones()) {
+        Phone phone(plugged.folder);
+        const int32_t value = phone.faultStatus(key);
+        if (!value || phone.stateNumber(key + "_fired")) continue;
+        phone.setState(key + "_fired", "1");
+        return value;
+    }
+    return status::kOk;
+}
+
+bool busy() { return busFault("busy") == QLatin1String("1"); }
+
+int32_t createHandle(int ordinal, int32_t* handle, Kind kind) {
+    return withoutPhone(kLib, ordinal, {}, [=](QString& details) {
+        if (!handle) return status::kBadArgument;
+        *handle = library().nextHandle++;
+        library().handles[*handle] = kind;
+        details = QStringLiteral("handle=%1").arg(*handle);
+        return status::kOk;
+    });
+}
+
+Download* loadedDownload(int32_t handle) {
+    if (!isHandle(handle, Kind::Download)) return nullptr;
+    Download& download = library().downloads[handle];
+    return download.loaded ? &download : nullptr;
+}
+
+void fillRecord(brom::ImageRecord* record, const ScatterImage& image, int index) {
+    *record = brom::ImageRecord{};
+    const QByteArray name = image.name.toUtf8().left(sizeof record->name - 1);
+    const QByteArray path = image.file.toUtf8().left(sizeof record->path - 1);
+    std::memcpy(record->name, name.constData(), name.size());
+    std::memcpy(record->path, path.constData(), path.size());
+    record->index = static_cast<uint16_t>(index);
+}
+
+// --- the flash run
+
+struct Run {
+    brom::BootArgument* boot;
+    brom::BootResult* bootResult;
+    brom::FlashArgument* flash;
+    int32_t* stopFlag;
+    Phone& phone;
+    const Download& download;
+    QStringList stages;
+};
+
+constexpr int kPercentStep = 10;
+
+// One stage: start callback, then progress from 0 to 100 in steps; fails
+// where the phone's flash fault says so, or when asked to stop.
+template <typename Report>
+int32_t runStage(Run& run, const QString& name, Report report,
+                 const std::function<void()>& work = {}) {
+    run.stages << name;
+    const bool faulty = run.phone.fault("flash_stage") == name;
+    const int failAt = run.phone.fault("flash_percent").toInt();
+    for (int percent = 0; percent <= 100; percent += kPercentStep) {
+        if (*run.stopFlag == brom::kStopRequest) return status::kStopped;
+        if (faulty && percent >= failAt) {
+            run.stages.last() += QStringLiteral("@%1").arg(percent);
+            return status::kFlashFailed;
+        }
+        if (percent == 100 && work) work();
+        if (report(static_cast<std::uint8_t>(percent))) return status::kCallbackAbort;
+    }
+    return status::kOk;
+}
+
+template <typename Callback, typename... Args>
+int32_t notify(Callback callback, Args... args) {
+    return callback ? callback(args...) : 0;
+}
+
+qint64 totalBytes(const Download& download) {
+    qint64 total = 0;
+    for (const auto& [index, size] : download.sizes) total += size;
+    return total;
+}
+
+void writeImage(Phone& phone, const QString& name, const QString& file) {
+    const QString target = phone.flashFolder() + name;
+    QFile::remove(target);
+    QFile::copy(file, target);
+}
+
+QString gpsImage(const QString& folder) {
+    const QDir gps(folder + QStringLiteral("GPS"));
+    if (gps.exists(QStringLiteral("M-core"))) return gps.filePath(QStringLiteral("M-core"));
+    const QStringList bins = gps.entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name);
+    return bins.isEmpty() ? QString() : gps.filePath(bins.first());
+}
+
+// The package's version: the database file beside the scatter file,
+// database_<model>_<version>, gives "<model>_<version>".
+QString packageVersion(const QString& folder) {
+    const QStringList databases =
+        QDir(folder).entryList({QStringLiteral("database*")}, QDir::Files, QDir::Name);
+    return databases.isEmpty() ? QString() : databases.first().section('_', 1);
+}
+
+int32_t flashStages(Run& run) {
+    brom::BootArgument& boot = *run.boot;
+    brom::FlashArgument& flash = *run.flash;
+    const Scatter& scatter = run.download.scatter;
+    const QString folder = QFileInfo(scatter.path).absolutePath() + '/';
+    const qint64 total = totalBytes(run.download);
+    auto bytesAt = [total](std::uint8_t percent) {
+        return static_cast<uint32_t>(total * percent / 100);
+    };
+
+    if (notify(boot.preProcess, boot.preProcessContext)) return status::kCallbackAbort;
+    if (notify(boot.daStart, boot.daStartContext)) return status::kCallbackAbort;
+    int32_t result = runStage(run, "da", [&](std::uint8_t p) {
+        return notify(boot.daProgress, p, bytesAt(p), uint32_t(total), boot.daProgressContext);
+    });
+    if (result) return result;
+    notify(boot.daReport, uint32_t(0), boot.daReportContext);
+
+    QDir(run.phone.flashFolder()).removeRecursively();
+    QDir().mkpath(run.phone.flashFolder());
+    run.phone.setState("firmware", "damaged");
+    if (const ScatterImage* loader = scatter.bootLoader()) {
+        if (notify(flash.bootLoaderStart, flash.bootLoaderStartContext))
+            return status::kCallbackAbort;
+        result = runStage(
+            run, "bootloader",
+            [&](std::uint8_t p) {
+                return notify(flash.bootLoaderProgress, p, bytesAt(p), uint32_t(total),
+                              flash.bootLoaderProgressContext);
+            },
+            [&] { writeImage(run.phone, loader->name, loader->file); });
+        if (result) return result;
+    }
+
+    if (notify(flash.firmwareStart, flash.firmwareStartContext)) return status::kCallbackAbort;
+    result = runStage(
+        run, "firmware",
+        [&](std::uint8_t p) {
+            return notify(flash.firmwareProgress, p, bytesAt(p), uint32_t(total),
+                          flash.firmwareProgressContext);
+        },
+        [&] {
+            for (const ScatterImage& image : scatter.images)
+                if (image.name != QLatin1String("BOOTLOADER"))
+                    writeImage(run.phone, image.name, image.file);
+            if (flash.gpsEnabled && !gpsImage(folder).isEmpty())
+                writeImage(run.phone, QStringLiteral("GPS"), gpsImage(folder));
+        });
+    if (result) return result;
+
+    QStringList parameters;
+    if (scatter.secureRoAllowed && QFileInfo::exists(folder + "SECURE_RO"))
+        parameters << "SECURE_RO";
+    if (scatter.custParaAllowed && QFileInfo::exists(folder + "CUST_PARA"))
+        parameters << "CUST_PARA";
+    if (!parameters.isEmpty()) {
+        if (notify(flash.parameterStart, flash.parameterStartContext))
+            return status::kCallbackAbort;
+        result = runStage(
+            run, "parameter",
+            [&](std::uint8_t p) {
+                return notify(flash.parameterProgress, p, flash.parameterProgressContext);
+            },
+            [&] {
+                for (const QString& name : parameters) writeImage(run.phone, name, folder + name);
+            });
+        if (result) return result;
+    }
+
+    if (flash.formatSwitch[0]) {
+        if (notify(flash.formatBegin, uint32_t(scatter.nand), flash.formatStart, flash.formatLength,
+                   flash.formatBeginContext))
+            return status::kCallbackAbort;
+        result = runStage(run, "format", [&](std::uint8_t p) {
+            return notify(flash.formatProgress, p, flash.formatProgressContext);
+        });
+        if (result) return result;
+        const std::uint8_t report[64] = {};
+        notify(flash.formatReport, static_cast<const void*>(report), flash.formatReportContext);
+    }
+
+    if (flash.valueAt204) {
+        notify(flash.postProcessNotice, flash.postProcessNoticeContext);
+        if (notify(flash.postProcessStart, flash.postProcessStartContext))
+            return status::kCallbackAbort;
+        result = runStage(run, "postprocess", [&](std::uint8_t p) {
+            return notify(flash.postProcessProgress, p, flash.postProcessProgressContext);
+        });
+        if (result) return result;
+    }
+
+    run.phone.resetParameterStore();
+    const QString version = packageVersion(folder);
+    if (!version.isEmpty()) run.phone.setSetting("software", version);
+    run.phone.setState("firmware", "good");
+    return status::kOk;
+}
+
+int32_t flashRun(brom::ComSetting* com, brom::BootArgument* boot, brom::BootResult* bootResult,
+                 brom::FlashArgument* flash, int32_t* stopFlag, Phone& phone, QString& details) {
+    if (!phone.showsPort()) return status::kNoPhone;
+    const Download* download = loadedDownload(flash->downloadHandle);
+    if (!download) return status::kScatterNotLoaded;
+    if (!library().das.count(boot->daHandle)) return status::kDaNotLoaded;
+    phone.setMode(Mode::Flashing);
+    phone.clearRegisters();
+    // Without a bridge the COM handle is just the port number.
+    if (notify(boot->comInit, std::intptr_t(com->port), boot->comInitContext)) {
+        phone.setMode(Mode::Off);
+        return status::kComInitFailed;
+    }
+    bootResult->bootStage = phone.numberSetting("brom_stage", 4);
+    notify(boot->bootRomStage, kBootLink, std::uintptr_t(com->port), boot->bootRomStageContext);
+    Run run{boot, bootResult, flash, stopFlag, phone, *download, {}};
+    const int32_t result = flashStages(run);
+    details += ' ' + run.stages.join(',');
+    phone.setMode(Mode::Off);
+    if (!result) phone.setState("flashes", QString::number(phone.stateNumber("flashes") + 1));
+    return result;
+}
+
+}  // namespace
+
+PHONESIM_EXPORT int32_t ordinal_4() {
+    return withoutPhone(kLib, 4, {}, [](QString&) { return status::kOk; });
+}
+PHONESIM_EXPORT int32_t ordinal_13(int32_t* h) { return createHandle(13, h, Kind::Download); }
+PHONESIM_EXPORT int32_t ordinal_25(int32_t* h) { return createHandle(25, h, Kind::Da); }
+PHONESIM_EXPORT int32_t ordinal_34(int32_t* h) { return createHandle(34, h, Kind::ReadBack); }
+PHONESIM_EXPORT int32_t ordinal_129(int32_t* h) { return createHandle(129, h, Kind::Auth); }
+PHONESIM_EXPORT int32_t ordinal_117(int32_t* h) { return createHandle(117, h, Kind::Spare); }
+
+PHONESIM_EXPORT int32_t ordinal_92(int32_t download, int32_t compare) {
+    return withoutPhone(kLib, 92, QStringLiteral("compare=%1").arg(compare), [=](QString&) {
+        return isHandle(download, Kind::Download) ? status::kOk : status::kBadHandle;
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_15(int32_t download, const char* path) {
+    return withoutPhone(kLib, 15, QFileInfo(localPath(path)).fileName(), [=](QString&) {
+        if (!isHandle(download, Kind::Download) || !path) return status::kBadArgument;
+        if (busy()) return status::kBusy;
+        if (const int32_t fault = busFault("scatter").toInt()) return fault;
+        Download loaded;
+        const int32_t result = readScatter(localPath(path), &loaded.scatter);
+        if (result) return result;
+        loaded.loaded = true;
+        const auto images = loaded.scatter.images;
+        for (int i = 0; i < static_cast<int>(images.size()); ++i)
+            loaded.sizes[i] = QFileInfo(images[i].file).size();
+        library().downloads[download] = loaded;
+        return status::kOk;
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_52(int32_t download, const char* path, int32_t a, int32_t b) {
+    return withoutPhone(kLib, 52, QStringLiteral("%1 %2").arg(a).arg(b), [=](QString&) {
+        const Download* loaded = loadedDownload(download);
+        if (!loaded || loaded->scatter.path != localPath(path)) return status::kSequenceError;
+        return status::kOk;
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_144(int32_t download, uint32_t* flags) {
+    return withoutPhone(kLib, 144, {}, [=](QString& details) {
+        const Download* loaded = loadedDownload(download);
+        if (!flags) return status::kBadArgument;
+        if (!loaded) return status::kScatterNotLoaded;
+        const Scatter& s = loaded->scatter;
+        *flags = (s.nand && s.hasBootLoader() ? brom::kNandBootLoader : 0) |
+                 (s.secureRoAllowed ? brom::kSecureRoAllowed : 0) |
+                 (s.custParaAllowed ? brom::kCustParaAllowed : 0);
+        details = QStringLiteral("flags=%1").arg(*flags);
+        return status::kOk;
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_16(int32_t download, uint16_t* count) {
+    return withoutPhone(kLib, 16, {}, [=](QString& details) {
+        const Download* loaded = loadedDownload(download);
+        if (!count) return status::kBadArgument;
+        if (!loaded) return status::kScatterNotLoaded;
+        *count = static_cast<uint16_t>(loaded->scatter.tableImages().size());
+        details = QStringLiteral("count=%1").arg(*count);
+        return status::kOk;
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_51(int32_t download, brom::ImageRecord* table, uint16_t capacity) {
+    return withoutPhone(kLib, 51, {}, [=](QString&) {
+        const Download* loaded = loadedDownload(download);
+        if (!table) return status::kBadArgument;
+        if (!loaded) return status::kScatterNotLoaded;
+        const auto images = loaded->scatter.tableImages();
+        for (int i = 0; i < static_cast<int>(images.size()) && i < capacity; ++i)
+            fillRecord(&table[i], images[i], i);
+        return status::kOk;
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_112(int32_t download, uint32_t* present) {
+    return withoutPhone(kLib, 112, {}, [=](QString& details) {
+        const Download* loaded = loadedDownload(download);
+        if (!present) return status::kBadArgument;
+        if (!loaded) return status::kScatterNotLoaded;
+        *present = loaded->scatter.hasBootLoader() ? 1 : 0;
+        details = QStringLiteral("present=%1").arg(*present);
+        return status::kOk;
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_123(int32_t download, brom::ImageRecord* record) {
+    return withoutPhone(kLib, 123, {}, [=](QString&) {
+        const Download* loaded = loadedDownload(download);
+        if (!record) return status::kBadArgument;
+        if (!loaded || !loaded->scatter.hasBootLoader()) return status::kScatterNotLoaded;
+        fillRecord(record, *loaded->scatter.bootLoader(), 0);
+        return status::kOk;
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_124(int32_t download, uint32_t value) {
+    return withoutPhone(kLib, 124, QString::number(value), [=](QString&) {
+        return loadedDownload(download) ? status::kOk : status::kScatterNotLoaded;
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_50(int32_t download, uint32_t a, uint32_t b) {
+    return withoutPhone(kLib, 50, QStringLiteral("%1 %2").arg(a).arg(b), [=](QString&) {
+        return loadedDownload(download) ? status::kOk : status::kScatterNotLoaded;
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_66(int32_t download, const uint32_t* word) {
+    return withoutPhone(kLib, 66, {}, [=](QString&) {
+        if (!word) return status::kBadArgument;
+        return isHandle(download, Kind::Download) ? status::kOk : status::kBadHandle;
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_17(int32_t download, brom::ImageRecord* changed, void*, int32_t) {
+    return withoutPhone(kLib, 17, {}, [=](QString& details) {
+        const Download* loaded = loadedDownload(download);
+        if (!changed) return status::kBadArgument;
+        if (!loaded) return status::kScatterNotLoaded;
+        const auto& images = loaded->scatter.images;
+        for (int i = 0; i < static_cast<int>(images.size()); ++i) {
+            const bool fault = i == 0 && busFaultOnce("image_check") == status::kReload;
+            if (fault || QFileInfo(images[i].file).size() != loaded->sizes.at(i)) {
+                fillRecord(changed, images[i], i);
+                details = images[i].name;
+                return status::kReload;
+            }
+        }
+        return status::kOk;
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_21(int32_t download, uint16_t index, const char* path) {
+    return withoutPhone(kLib, 21, QStringLiteral("index=%1").arg(index), [=](QString&) {
+        if (!isHandle(download, Kind::Download) || !path) return status::kBadArgument;
+        Download& loaded = library().downloads[download];
+        if (!loaded.loaded || index >= loaded.scatter.images.size()) return status::kBadArgument;
+        const QString file = localPath(path);
+        if (!QFileInfo(file).isFile()) return status::kImageFileMissing;
+        loaded.scatter.images[index].file = file;
+        loaded.sizes[index] = QFileInfo(file).size();
+        return status::kOk;
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_47(int32_t download, uint16_t length) {
+    return withoutPhone(kLib, 47, QStringLiteral("length=%1").arg(length), [=](QString&) {
+        return isHandle(download, Kind::Download) ? status::kOk : status::kBadHandle;
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_48(int32_t readBack, uint16_t length) {
+    return withoutPhone(kLib, 48, QStringLiteral("length=%1").arg(length), [=](QString&) {
+        return isHandle(readBack, Kind::ReadBack) ? status::kOk : status::kBadHandle;
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_32(int32_t da, const char* path, int32_t) {
+    return withoutPhone(kLib, 32, QFileInfo(localPath(path)).fileName(), [=](QString&) {
+        if (!isHandle(da, Kind::Da) || !path) return status::kBadArgument;
+        if (busy()) return status::kBusy;
+        if (busFault("da_damaged") == QLatin1String("1")) return status::kDaDamaged;
+        const QFileInfo file(localPath(path));
+        if (!file.isFile()) return status::kDaMissing;
+        if (file.size() == 0) return status::kDaDamaged;
+        library().das[da] = file.absoluteFilePath();
+        return status::kOk;
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_27(int32_t da, brom::DaRecord* record, int32_t) {
+    return withoutPhone(kLib, 27, {}, [=](QString&) {
+        if (!record) return status::kBadArgument;
+        const auto loaded = library().das.find(da);
+        if (loaded == library().das.end()) return status::kDaNotLoaded;
+        *record = brom::DaRecord{};
+        const QByteArray path = loaded->second.toUtf8().left(sizeof record->path - 1);
+        std::memcpy(record->path, path.constData(), path.size());
+        return busFaultOnce("da_check");
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_39(int32_t readBack, const char* file, uint32_t start,
+                                   uint32_t length) {
+    return withoutPhone(kLib, 39, text(file), [=](QString&) {
+        if (!isHandle(readBack, Kind::ReadBack) || !file || !*file || length == 0)
+            return status::kBadArgument;
+        library().readBacks[readBack].push_back({text(file), start, length});
+        return status::kOk;
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_53(int32_t readBack, uint16_t index, int32_t enabled) {
+    return withoutPhone(kLib, 53, QStringLiteral("%1 %2").arg(index).arg(enabled), [=](QString&) {
+        auto& items = library().readBacks[readBack];
+        if (index >= items.size()) return status::kBadArgument;
+        items[index].enabled = enabled != 0;
+        return status::kOk;
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_106(int32_t readBack, uint16_t index, int32_t flag) {
+    return withoutPhone(kLib, 106, QStringLiteral("%1 %2").arg(index).arg(flag), [=](QString&) {
+        auto& items = library().readBacks[readBack];
+        if (index >= items.size()) return status::kBadArgument;
+        items[index].flag = flag;
+        return status::kOk;
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_133(int32_t auth, const char* path) {
+    return withoutPhone(kLib, 133, QFileInfo(localPath(path)).fileName(), [=](QString&) {
+        if (!isHandle(auth, Kind::Auth) || !path) return status::kBadArgument;
+        if (busy()) return status::kBusy;
+        if (!QFileInfo(localPath(path)).isFile()) return status::kAuthMissing;
+        library().auths[auth] = localPath(path);
+        return status::kOk;
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_10(brom::ComSetting* com, brom::BootArgument* boot,
+                                   brom::BootResult* bootResult, brom::FlashArgument* flash,
+                                   brom::FlashResult* flashResult, int32_t* stopFlag) {
+    const std::lock_guard lock(libraryLock());
+    if (!com || !boot || !bootResult || !flash || !flashResult || !stopFlag) {
+        trace(nullptr, kLib, "10", {}, status::kBadArgument);
+        return status::kBadArgument;
+    }
+    QString details = QStringLiteral("port=%1").arg(com->port);
+    auto phone = Phone::onPort(com->port);
+    if (!phone) {
+        trace(nullptr, kLib, "10", details, status::kNoPhone);
+        return status::kNoPhone;
+    }
+    const int32_t result = unplugsHere(*phone, kLib, "10")
+                               ? status::kNoPhone
+                               : flashRun(com, boot, bootResult, flash, stopFlag, *phone, details);
+    trace(&*phone, kLib, "10", details, result);
+    return result;
+}
+
+// Word writes and reads reach the phone only while it boots.
+PHONESIM_EXPORT int32_t ordinal_60(std::uintptr_t link, std::uintptr_t target, uint32_t address,
+                                   const uint16_t* data, uint32_t count) {
+    const std::lock_guard lock(libraryLock());
+    QString details = QStringLiteral("0x%1").arg(address, 8, 16, QLatin1Char('0')).toUpper();
+    auto phone = link == kBootLink ? Phone::onPort(static_cast<int>(target)) : std::nullopt;
+    int32_t result = status::kOk;
+    if (!phone)
+        result = status::kNoPhone;
+    else if (!data || count == 0)
+        result = status::kBadArgument;
+    else if (phone->mode() != Mode::Booting && phone->mode() != Mode::Flashing)
+        result = status::kNotInBootStage;
+    else
+        for (uint32_t i = 0; i < count; ++i) phone->recordRegister(address + 2 * i, data[i]);
+    if (data && count) details += QStringLiteral("=0x%1").arg(data[0], 4, 16, QLatin1Char('0'));
+    trace(phone ? &*phone : nullptr, kLib, "60", details, result);
+    return result;
+}
+
+PHONESIM_EXPORT int32_t ordinal_61(std::uintptr_t link, std::uintptr_t target, uint32_t address,
+                                   uint16_t* data, uint32_t count) {
+    const std::lock_guard lock(libraryLock());
+    auto phone = link == kBootLink ? Phone::onPort(static_cast<int>(target)) : std::nullopt;
+    int32_t result = status::kOk;
+    if (!phone)
+        result = status::kNoPhone;
+    else if (!data || count == 0)
+        result = status::kBadArgument;
+    else if (phone->mode() != Mode::Booting && phone->mode() != Mode::Flashing)
+        result = status::kNotInBootStage;
+    else
+        for (uint32_t i = 0; i < count; ++i)
+            data[i] = phone->registerValue(address + 2 * i).value_or(0);
+    trace(phone ? &*phone : nullptr, kLib, "61",
+          QStringLiteral("0x%1").arg(address, 8, 16, QLatin1Char('0')), result);
+    return result;
+}
+
+PHONESIM_EXPORT int32_t ordinal_33(int32_t da) {
+    return withoutPhone(kLib, 33, {}, [=](QString&) {
+        return library().das.erase(da) ? status::kOk : status::kDaNotLoaded;
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_26(int32_t* da) {
+    return withoutPhone(kLib, 26, {}, [=](QString&) {
+        if (!da || !isHandle(*da, Kind::Da)) return status::kBadHandle;
+        library().handles.erase(*da);
+        library().das.erase(*da);
+        return status::kOk;
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_134(int32_t auth) {
+    return withoutPhone(kLib, 134, {}, [=](QString&) {
+        return library().auths.erase(auth) ? status::kOk : status::kBadHandle;
+    });
+}
+
+PHONESIM_EXPORT int32_t ordinal_130(int32_t* auth) {
+    return withoutPhone(kLib, 130, {}, [=](QString&) {
+        if (!auth || !isHandle(*auth, Kind::Auth)) return status::kBadHandle;
+        library().handles.erase(*auth);
+        library().auths.erase(*auth);
+        return status::kOk;
+    });
+}

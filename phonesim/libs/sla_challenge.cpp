@@ -1,0 +1,25 @@
+// Stand-in for the authentication library. The program never calls it; it
+// hands the two entries to the connect and the flash run, which would call
+// them to answer a phone's challenge. The virtual phone asks no challenge, so
+// the entries only answer with the challenge itself.
+
+#include <cstdint>
+#include <cstring>
+
+#include "export.h"
+
+PHONESIM_EXPORT std::int32_t ordinal_1(void* context, const std::uint8_t* challenge,
+                                       std::uint32_t length, std::uint8_t* response,
+                                       std::uint32_t* responseLength) {
+    (void)context;
+    if (!challenge || !response || !responseLength || *responseLength < length) return 1;
+    std::memcpy(response, challenge, length);
+    *responseLength = length;
+    return 0;
+}
+
+PHONESIM_EXPORT std::int32_t ordinal_2(void* context, std::uint8_t* response) {
+    (void)context;
+    (void)response;
+    return 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// A shared library loaded at run time; unloaded when the object goes away.
+class SharedLibrary {
+  public:
+    SharedLibrary() = default;
+    ~SharedLibrary();
+    SharedLibrary(const SharedLibrary&) = delete;
+    SharedLibrary& operator=(const SharedLibrary&) = delete;
+
+    // False when the file cannot be loaded; errorText() then says why.
+    bool load(const QString& path);
+    bool isLoaded() const { return handle_ != nullptr; }
+
+    // Entry address of an exported symbol, or null.
+    void* symbol(const char* name) const;
+
+    // The module handle, for libraries that hook another library's reads.
+    void* handle() const { return handle_; }
+    const QString& errorText() const { return errorText_; }
+
+  private:
+    void* handle_ = nullptr;
+    QString errorText_;
+};
+
+}  // namespace platform
