@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "catalog_fixture.h"
@@ -29,6 +30,14 @@ class UpgradeServerTest : public ::testing::Test {
         httplib::Client client("127.0.0.1", server_.port());
         client.set_url_encode(false);
         return client.Get(path.c_str(), headers);
+    }
+
+    // Moves the package's modification time by `shift` from now.
+    void touchPackage(std::chrono::seconds shift) {
+        const auto file =
+            std::filesystem::path(folder_.file("firmware/A1/V2_3/pkg.7z").toStdString());
+        std::filesystem::last_write_time(file,
+                                         std::filesystem::file_time_type::clock::now() + shift);
     }
 
     std::string etagOfPackage() {
@@ -93,6 +102,7 @@ TEST_F(UpgradeServerTest, AddlogAppendsEachQueryAsOneLine) {
 }
 
 TEST_F(UpgradeServerTest, ServesByteRangesAndJudgesIfRange) {
+    touchPackage(-std::chrono::hours(1));
     const std::string etag = etagOfPackage();
     const std::string lastModified =
         get("/packages/A1/V2_3/pkg.7z")->get_header_value("Last-Modified");
@@ -134,6 +144,17 @@ TEST_F(UpgradeServerTest, ChangedFileGetsANewValidatorAndIsSentWhole) {
     EXPECT_EQ(result->status, 200);
     EXPECT_EQ(result->body, "a new package");
     EXPECT_NE(result->get_header_value("ETag"), oldTag);
+}
+
+TEST_F(UpgradeServerTest, DateOfAFileChangedWithinTheSecondDoesNotValidate) {
+    // A time in the future stands for "this second": another version may still follow in it.
+    touchPackage(std::chrono::hours(1));
+    const auto first = get("/packages/A1/V2_3/pkg.7z");
+    const auto result =
+        get("/packages/A1/V2_3/pkg.7z",
+            {{"Range", "bytes=4000-"}, {"If-Range", first->get_header_value("Last-Modified")}});
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->body, packageText());
 }
 
 TEST_F(UpgradeServerTest, FaultsChangeTheAnswers) {

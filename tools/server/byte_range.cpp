@@ -45,7 +45,8 @@ bool ifRangeMatches(std::string_view ifRange, const Validators& current) {
     ifRange = trimmed(ifRange);
     if (ifRange.empty()) return true;
     // A weak tag never matches If-Range.
-    return ifRange == current.etag || ifRange == current.lastModified;
+    return ifRange == current.etag ||
+           (current.lastModifiedIsStrong && ifRange == current.lastModified);
 }
 
 }  // namespace
@@ -58,7 +59,7 @@ std::optional<Validators> validatorsOf(const std::filesystem::path& file) {
         tag, sizeof tag, "\"%llx-%llx%09lx-%llx\"", static_cast<unsigned long long>(info.st_size),
         static_cast<unsigned long long>(info.st_mtim.tv_sec),
         static_cast<long>(info.st_mtim.tv_nsec), static_cast<unsigned long long>(info.st_ino));
-    return Validators{tag, httpDate(info.st_mtim.tv_sec)};
+    return Validators{tag, httpDate(info.st_mtim.tv_sec), info.st_mtim.tv_sec < std::time(nullptr)};
 }
 
 ByteRange chooseRange(const std::string& rangeHeader, const std::string& ifRange,

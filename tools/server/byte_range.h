@@ -11,6 +11,9 @@ namespace upgrade_server {
 struct Validators {
     std::string etag;          // strong, quoted
     std::string lastModified;  // HTTP date
+    // A date is a usable validator only once its second has passed: two versions written
+    // within one second share it.
+    bool lastModifiedIsStrong = false;
 };
 
 // Validators of a file on disk: the ETag changes with size, modification time and inode, so a
