@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "catalog_fixture.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+const QString kServer = QStringLiteral(KESTRUP_BIN_DIR "/kestrup-server");
+
+// Starts the server on a free port and returns that port, read from its first line.
+int startServer(QProcess& process, const QStringList& arguments) {
+    process.start(kServer, arguments);
+    if (!process.waitForReadyRead(10000)) return 0;
+    const auto match = QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"))
+                           .match(QString::fromUtf8(process.readLine()));
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+TEST(ServerCommandLine, SwitchesReachTheServerAndTermStopsIt) {
+    TempFolder catalog;
+    writeSmallCatalog(catalog);
+    QProcess process;
+    const int port =
+        startServer(process, {catalog.path(), "--port", "0", "--ignore-range", "--fault-requests",
+                              "1", "--request-log", catalog.file("requests.log")});
+    ASSERT_GT(port, 0);
+
+    httplib::Client client("127.0.0.1", port);
+    const httplib::Headers range{{"Range", "bytes=4000-"}};
+    EXPECT_EQ(client.Get("/packages/A1/V2_3/pkg.7z", range)->status, 200);
+    EXPECT_EQ(client.Get("/packages/A1/V2_3/pkg.7z", range)->status, 206);
+    EXPECT_EQ(catalog.read("requests.log").count("GET /packages/A1/V2_3/pkg.7z HTTP/1.1\r\n"), 2);
+
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+TEST(ServerCommandLine, BadArgumentsShowTheUsage) {
+    for (const QStringList& arguments :
+         {QStringList{}, QStringList{"catalog", "--port"}, QStringList{"catalog", "--rate", "x"},
+          QStringList{"catalog", "--unknown"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QProcess process;
+        process.start(kServer, arguments);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitCode(), 2);
+        EXPECT_TRUE(process.readAllStandardError().startsWith("usage: kestrup-server"));
+    }
+}
+
+}  // namespace
