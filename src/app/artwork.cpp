@@ -88,8 +88,8 @@ QPixmap pageBackground() {
         path.lineTo(kPageWidth, kBodyHeight);
         path.lineTo(0, kBodyHeight);
         path.closeSubpath();
-        painter.fillPath(path, QColor(kAccentLight.red(), kAccentLight.green(),
-                                      kAccentLight.blue(), wave == 0 ? 28 : 40));
+        painter.fillPath(path, QColor(kAccentLight.red(), kAccentLight.green(), kAccentLight.blue(),
+                                      wave == 0 ? 28 : 40));
     }
     painter.setPen(QColor(0xc9, 0xd6, 0xe6));
     painter.drawRect(pixmap.rect().adjusted(0, -1, -1, -1));
@@ -182,9 +182,9 @@ QPixmap icon(Icon kind, int size) {
                 painter.drawPoint(QPointF(s / 2, s * 0.28));
                 painter.drawLine(QPointF(s / 2, s * 0.45), QPointF(s / 2, s * 0.74));
             } else if (kind == Icon::Success) {
-                painter.drawPolyline(QPolygonF({QPointF(s * 0.27, s * 0.52),
-                                                QPointF(s * 0.44, s * 0.68),
-                                                QPointF(s * 0.74, s * 0.35)}));
+                painter.drawPolyline(
+                    QPolygonF({QPointF(s * 0.27, s * 0.52), QPointF(s * 0.44, s * 0.68),
+                               QPointF(s * 0.74, s * 0.35)}));
             } else {
                 painter.drawLine(QPointF(s * 0.33, s * 0.33), QPointF(s * 0.67, s * 0.67));
                 painter.drawLine(QPointF(s * 0.67, s * 0.33), QPointF(s * 0.33, s * 0.67));
@@ -204,8 +204,7 @@ QPixmap checkBox(bool checked) {
     painter.drawRoundedRect(QRectF(0.5, 0.5, 13, 13), 3, 3);
     if (checked) {
         painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPolyline(
-            QPolygonF({QPointF(3.5, 7.2), QPointF(6, 9.8), QPointF(10.5, 4.2)}));
+        painter.drawPolyline(QPolygonF({QPointF(3.5, 7.2), QPointF(6, 9.8), QPointF(10.5, 4.2)}));
     }
     return pixmap;
 }

@@ -7,14 +7,14 @@
 // or on the phone; it runs only while visible.
 class BusyMarquee : public QLabel {
     Q_OBJECT
-public:
+  public:
     explicit BusyMarquee(QWidget* parent = nullptr);
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
-private:
+  private:
     void advance();
 
     QTimer timer_;

@@ -5,8 +5,8 @@
 
 #include "app/artwork.h"
 #include "app/library_startup.h"
-#include "app/quit_sequence.h"
 #include "app/page_registry.h"
+#include "app/quit_sequence.h"
 #include "app/shell_state.h"
 #include "platform/dialogs.h"
 #include "platform/ini_file.h"
@@ -21,7 +21,8 @@ void requestStopWorker() {
 
 }  // namespace shell
 
-TfrmMain::TfrmMain() : WizardPage(QStringLiteral("frmMain"), QStringLiteral("在线升级"), {439, 306}) {
+TfrmMain::TfrmMain()
+    : WizardPage(QStringLiteral("frmMain"), QStringLiteral("在线升级"), {439, 306}) {
     addIcon(QStringLiteral("Image_phone"), artwork::phonePicture(QSize(44, 76)), {30, 64});
     lbCaption1 = addLabel(QStringLiteral("lbCaption1"), QStringLiteral("欢迎使用ZEL在线升级工具"),
                           {92, 72, 330, 28}, 19, true);
@@ -31,12 +32,13 @@ TfrmMain::TfrmMain() : WizardPage(QStringLiteral("frmMain"), QStringLiteral("在
     addIcon(QStringLiteral("Image_star"), artwork::icon(artwork::Icon::Star), {92, 156});
     Label2 = addLabel(
         QStringLiteral("Label2"),
-        QStringLiteral("请注意，进行升级之前，建议您使用Palvix或手机专用存储卡备份手机中的数据和内容（"
-                       "如通讯录、信息、图片、电影等），以免发生信息丢失。"),
+        QStringLiteral(
+            "请注意，进行升级之前，建议您使用Palvix或手机专用存储卡备份手机中的数据和内容（"
+            "如通讯录、信息、图片、电影等），以免发生信息丢失。"),
         {116, 155, 300, 72});
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    ImageMEE_p1ok = addButton(QStringLiteral("ImageMEE_p1ok"), QStringLiteral("开始"),
-                              {200, 264, 54, 23});
+    ImageMEE_p1ok =
+        addButton(QStringLiteral("ImageMEE_p1ok"), QStringLiteral("开始"), {200, 264, 54, 23});
     connect(ImageMEE_p1ok, &TImageMEE::clicked, this, [this] { ImageMEE_p1okClick(); });
 }
 
@@ -68,7 +70,9 @@ void TfrmMain::writeAgentPaths() {
                          home + QStringLiteral("auth/TEST_AUTH_MTK.auth"));
 }
 
-void TfrmMain::ImageMEE_p1okClick() { shell::handOver(this, shell::page(shell::PageId::StartStep)); }
+void TfrmMain::ImageMEE_p1okClick() {
+    shell::handOver(this, shell::page(shell::PageId::StartStep));
+}
 
 void TfrmMain::ImageMEE_closeClick() { shell::QuitSequence(); }
 

@@ -11,7 +11,7 @@ namespace shell {
 // Message by which any page asks the welcome page to stop the phone worker;
 // the stopper thread sends it again with lParam 1 when it is done.
 class StopWorkerEvent : public QEvent {
-public:
+  public:
     static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 1);
     explicit StopWorkerEvent(int lParam) : QEvent(kType), lParam(lParam) {}
     const int lParam;
@@ -25,7 +25,7 @@ void requestStopWorker();
 // Welcome page; the application's main window.
 class TfrmMain : public shell::WizardPage {
     Q_OBJECT
-public:
+  public:
     TfrmMain();
 
     QLabel* lbCaption1;
@@ -39,7 +39,7 @@ public:
     // The stopper thread last started, while the page holds it.
     QThread* stopperThread() const { return stopperThread_; }
 
-protected:
+  protected:
     void FormShow();
     void ImageMEE_p1okClick();
     void ImageMEE_closeClick() override;
@@ -48,7 +48,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void customEvent(QEvent* event) override;
 
-private:
+  private:
     void writeAgentPaths();
     void startStopperThread();
 

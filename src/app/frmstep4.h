@@ -5,6 +5,6 @@
 // The failure page with retry.
 class TfrmStepfour : public shell::ResultPage {
     Q_OBJECT
-public:
+  public:
     TfrmStepfour();
 };

@@ -5,6 +5,6 @@
 // The unrecoverable-failure page.
 class TfrmStepfive : public shell::ResultPage {
     Q_OBJECT
-public:
+  public:
     TfrmStepfive();
 };

@@ -12,7 +12,7 @@ class TImageMEE : public QLabel {
     Q_PROPERTY(QPixmap NormalPicture READ NormalPicture WRITE SetNormalPicture)
     Q_PROPERTY(QPixmap Picture READ Picture WRITE SetNormalPicture)
 
-public:
+  public:
     explicit TImageMEE(QWidget* owner = nullptr);
 
     const QPixmap& HotPicture() const { return hotPicture_; }
@@ -32,15 +32,15 @@ public:
     // Normal and hot pictures together, as the page resources give them.
     void setPictures(const QPixmap& normal, const QPixmap& hot);
 
-signals:
+  signals:
     void clicked();
 
-protected:
+  protected:
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     QPixmap hotPicture_;
     QPixmap normalPicture_;
     bool pressed_ = false;

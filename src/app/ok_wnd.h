@@ -5,6 +5,6 @@
 // The success page.
 class TForm_OK : public shell::ResultPage {
     Q_OBJECT
-public:
+  public:
     TForm_OK();
 };

@@ -10,7 +10,7 @@ namespace shell {
 // The phone worker as the shell sees it: asked to end, then waited for. It
 // is never killed.
 class PhoneWorker {
-public:
+  public:
     virtual ~PhoneWorker() = default;
     virtual void requestTerminate() = 0;
     virtual void waitUntilEnded() = 0;

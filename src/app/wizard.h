@@ -15,7 +15,7 @@ namespace shell {
 // The seven pages, created in their fixed order at start and kept for the
 // whole run; only the welcome page is shown at first.
 class Wizard {
-public:
+  public:
     Wizard();
     ~Wizard();
 

@@ -14,14 +14,14 @@ enum class ButtonStripPlace { Standard, FailurePage };
 // title area.
 class WizardPage : public QWidget {
     Q_OBJECT
-public:
+  public:
     WizardPage(const QString& windowName, const QString& caption, QSize clientSize,
                ButtonStripPlace place = ButtonStripPlace::Standard);
 
     TImageMEE* ImageMEE_min;
     TImageMEE* ImageMEE_close;
 
-protected:
+  protected:
     virtual void ImageMEE_closeClick() = 0;
     void ImageMEE_minClick();
 
@@ -35,7 +35,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     bool centred_ = false;
 };
 

@@ -45,9 +45,7 @@ std::optional<Entry> entryOf(const QString& line) {
     return Entry{key, value};
 }
 
-bool sameName(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // Calls visit(lineIndex, entry) for every entry of the first section named `section`.
 template <typename Visit>

@@ -11,7 +11,7 @@ namespace platform {
 // file and keeps every other line, comments included. Each call reads the
 // file afresh, so other writers are seen at once.
 class IniFile {
-public:
+  public:
     explicit IniFile(QString path);
 
     const QString& path() const { return path_; }
@@ -29,7 +29,7 @@ public:
     // False when the file cannot be written; the file is then unchanged.
     bool writeString(const QString& section, const QString& key, const QString& value);
 
-private:
+  private:
     QString path_;
 };
 

@@ -8,7 +8,7 @@ namespace platform {
 
 // An event that stays signalled once set, until reset; waiters wake on set.
 class ManualResetEvent {
-public:
+  public:
     void set();
     void reset();
     bool isSet() const;
@@ -16,7 +16,7 @@ public:
     bool waitFor(std::chrono::milliseconds timeout) const;
     void wait() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool signalled_ = false;

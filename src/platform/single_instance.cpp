@@ -43,8 +43,8 @@ SingleInstance::~SingleInstance() {
 }
 
 bool SingleInstance::acquire() {
-    lockDescriptor_ = ::open(QFile::encodeName(lockPath_).constData(), O_RDWR | O_CREAT | O_CLOEXEC,
-                             0600);
+    lockDescriptor_ =
+        ::open(QFile::encodeName(lockPath_).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lockDescriptor_ < 0) return true;  // No lock possible: behave as the only copy.
     if (::flock(lockDescriptor_, LOCK_EX | LOCK_NB) != 0) {
         ::close(lockDescriptor_);

@@ -11,7 +11,7 @@ namespace platform {
 // to the front, and ends.
 class SingleInstance : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit SingleInstance(const QString& name, QObject* parent = nullptr);
     ~SingleInstance() override;
 
@@ -25,10 +25,10 @@ public:
     // Asks the running copy to raise its window; true when it was reached.
     bool notifyRunningCopy() const;
 
-signals:
+  signals:
     void raiseRequested();
 
-private:
+  private:
     QString lockPath_;
     QString socketPath_;
     int lockDescriptor_ = -1;

@@ -5,10 +5,10 @@
 // Tool update check page.
 class TfrmStartStep : public shell::WizardPage {
     Q_OBJECT
-public:
+  public:
     TfrmStartStep();
 
-protected:
+  protected:
     void ImageMEE_closeClick() override;
     void closeEvent(QCloseEvent* event) override;
 };

@@ -14,7 +14,8 @@ void TfrmStepOne::ImageMEE_closeClick() { shell::QuitSequence(); }
 
 void TfrmStepOne::closeEvent(QCloseEvent* event) {
     if (shell::state().quitFlag) return event->accept();
-    if (!platform::askOkCancel(QStringLiteral("在线升级"), QStringLiteral("确认要退出升级工具吗？")))
+    if (!platform::askOkCancel(QStringLiteral("在线升级"),
+                               QStringLiteral("确认要退出升级工具吗？")))
         return event->ignore();
     event->accept();
     shell::returnToWelcomeOnTheWayOut();

@@ -5,10 +5,10 @@
 // Phone check and firmware query page.
 class TfrmStepOne : public shell::WizardPage {
     Q_OBJECT
-public:
+  public:
     TfrmStepOne();
 
-protected:
+  protected:
     void ImageMEE_closeClick() override;
     void closeEvent(QCloseEvent* event) override;
 };

@@ -11,19 +11,32 @@ std::int32_t SocketErrorCode = 0;
 
 QString socketErrorText(std::int32_t code) {
     switch (code) {
-        case 0: return QStringLiteral("InterNet连接错误,请检测网线连接状态或网卡是否工作");
-        case 1: return QStringLiteral("InterNet 连接错误,确认连接InterNet状态");
-        case 1000: return QStringLiteral("无法装载Socket库.!");
-        case 1001: return QStringLiteral("无法找到合适的Socket库.!");
-        case 1002: return QStringLiteral("socket初始化失败!");
-        case 1003: return QStringLiteral("根据主机名获得IP地址失败!");
-        case 1004: return QStringLiteral("connect执行失败!");
-        case 1005: return QStringLiteral("发送请求头!");
-        case 1006: return QStringLiteral("关闭Socket 失败 !");
-        case 1007: return QStringLiteral("服务器没有准备好!");
-        case 1008: return QStringLiteral("服务器连接失败 !");
-        case 1009: return QStringLiteral("Socket 连接中断 !");
-        default: return {};
+        case 0:
+            return QStringLiteral("InterNet连接错误,请检测网线连接状态或网卡是否工作");
+        case 1:
+            return QStringLiteral("InterNet 连接错误,确认连接InterNet状态");
+        case 1000:
+            return QStringLiteral("无法装载Socket库.!");
+        case 1001:
+            return QStringLiteral("无法找到合适的Socket库.!");
+        case 1002:
+            return QStringLiteral("socket初始化失败!");
+        case 1003:
+            return QStringLiteral("根据主机名获得IP地址失败!");
+        case 1004:
+            return QStringLiteral("connect执行失败!");
+        case 1005:
+            return QStringLiteral("发送请求头!");
+        case 1006:
+            return QStringLiteral("关闭Socket 失败 !");
+        case 1007:
+            return QStringLiteral("服务器没有准备好!");
+        case 1008:
+            return QStringLiteral("服务器连接失败 !");
+        case 1009:
+            return QStringLiteral("Socket 连接中断 !");
+        default:
+            return {};
     }
 }
 
@@ -32,9 +45,9 @@ void ReportSocketError() { WriteLog(socketErrorText(SocketErrorCode)); }
 void WriteLog(const QString& text) {
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale = QLocale::system();
-    const QString entry = QStringLiteral("\r\n") + locale.toString(now.date(), QLocale::ShortFormat) +
-                          ' ' + locale.toString(now.time(), QLocale::LongFormat) +
-                          QStringLiteral("    ") + text;
+    const QString entry =
+        QStringLiteral("\r\n") + locale.toString(now.date(), QLocale::ShortFormat) + ' ' +
+        locale.toString(now.time(), QLocale::LongFormat) + QStringLiteral("    ") + text;
     std::FILE* file = std::fopen("Kestrup.log", "a+");
     if (!file) return;
     const QByteArray bytes = entry.toUtf8();

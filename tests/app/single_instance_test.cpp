@@ -12,8 +12,8 @@ namespace {
 TEST(SingleInstance, SecondStartRaisesTheFirstAndExitsZero) {
     TempFolder home;
     TempFolder runtime;
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner);
+    QFile::setPermissions(runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("KESTRUP_HOME", home.path());
     environment.insert("XDG_RUNTIME_DIR", runtime.path());

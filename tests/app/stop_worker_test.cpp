@@ -12,7 +12,7 @@ namespace {
 
 // A phone worker that ends only when asked, like the real one.
 class FakeWorker : public shell::PhoneWorker {
-public:
+  public:
     void requestTerminate() override {
         std::lock_guard lock(mutex_);
         ++terminateRequests;
@@ -26,7 +26,7 @@ public:
     int terminateRequests = 0;
     int waits = 0;
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable ended_;
 };

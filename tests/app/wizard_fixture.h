@@ -13,7 +13,7 @@
 // A wizard in a fresh program folder, with dialogs answered and the process
 // end recorded instead of performed.
 class WizardTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

@@ -110,8 +110,8 @@ TEST_P(QuitFromEachPage, LeavesWorkFoldersPresentAndEmpty) {
     folder_.write("Tool_Temp/tmp.rar", "x");
     folder_.write("Tool_Temp/data/flag", "x");
     startWizard();
-    QWidget* pages[] = {wizard_->frmMain.get(),     wizard_->frmStepOne.get(),
-                        wizard_->frmStepTwo.get(),  wizard_->Form_OK.get(),
+    QWidget* pages[] = {wizard_->frmMain.get(),      wizard_->frmStepOne.get(),
+                        wizard_->frmStepTwo.get(),   wizard_->Form_OK.get(),
                         wizard_->frmStartStep.get(), wizard_->frmStepfour.get(),
                         wizard_->frmStepfive.get()};
     QWidget* page = pages[GetParam()];

@@ -166,3 +166,27 @@ TEST_F(DownloadTest, MissingPartFileAtTheMergeIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a size there is no part to write: the one worker fails every attempt.
+TEST_F(DownloadTest, UnknownSizeEndsInErrorAfterTenAttempts) {
+    publish("nosize.bin", randomBytes(1000, 18));
+    upgrade_server::Faults faults;
+    faults.htmlErrorStatus = 404;
+    server.setFaults(faults);
+    THttpGetEx http;
+    Recorder seen;
+    seen.attach(http);
+    prepare(http, "nosize.bin", 1, true);
+
+    http.StartGet();
+    ASSERT_TRUE(waitFor([&] { return seen.ended; }));
+
+    EXPECT_EQ(seen.count("status 0 Error：HttpQueryInfo"), 1);
+    EXPECT_EQ(seen.count("status 0 Error：FileCreate"), 10);
+    EXPECT_EQ(seen.lines.last(), "error");
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+}  // namespace

@@ -194,3 +194,82 @@ TEST_F(DownloadTest, WithoutCompleteHandlerNothingIsMerged) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tool update page retries by calling RestartGet from its OnError handler.
+TEST_F(DownloadTest, RestartGetFromTheErrorHandlerStartsAFreshDownload) {
+    const QByteArray file = randomBytes(10000, 9);
+    publish("retry.bin", file);
+    THttpGetEx http;
+    Recorder seen;
+    seen.attach(http);
+    bool faulted = false;
+    http.OnGetFileSize = [&](THttpGetEx*, qint64) {
+        if (faulted) return;
+        faulted = true;
+        upgrade_server::Faults faults;
+        faults.htmlErrorStatus = 503;
+        faults.forRequests = 10;  // every attempt of the first download
+        server.setFaults(faults);
+    };
+    http.OnError = [&](THttpGetEx* sender) {
+        seen.lines << "error";
+        sender->RestartGet();
+    };
+    prepare(http, "retry.bin", 1, true);
+
+    http.StartGet();
+    ASSERT_TRUE(waitFor([&] { return seen.ended; }));
+
+    EXPECT_EQ(seen.count("error"), 1);
+    EXPECT_EQ(seen.lines.last(), "complete");
+    EXPECT_EQ(target.read("retry.bin"), file);
+}
+
+TEST_F(DownloadTest, StopEndsTheWorkersAndSilencesTheDownload) {
+    // Each part would be complete after half a second.
+    const QByteArray file = randomBytes(100000, 10);
+    publish("stop.bin", file);
+    upgrade_server::Faults faults;
+    faults.rateLimitBytesPerSecond = 100000;
+    server.setFaults(faults);
+    THttpGetEx http;
+    Recorder seen;
+    seen.attach(http);
+    prepare(http, "stop.bin", 2, true);
+
+    http.StartGet();
+    ASSERT_TRUE(waitFor([&] { return !seen.positions.empty(); }));
+    http.Stop();
+    const qsizetype linesAtStop = seen.lines.size();
+    const std::size_t eventsAtStop = seen.positions.size();
+    waitFor([] { return false; }, 700);
+
+    EXPECT_EQ(seen.lines.size(), linesAtStop);
+    EXPECT_EQ(seen.positions.size(), eventsAtStop);
+    for (int part = 0; part < 2; ++part) {
+        const QByteArray onDisk = readPart("stop.bin", part);
+        EXPECT_LT(onDisk.size(), file.size() / 2) << part;
+        EXPECT_EQ(onDisk, file.mid(part * file.size() / 2, onDisk.size())) << part;
+    }
+}
+
+TEST_F(DownloadTest, DestroyedMidDownloadEndsItsWorkers) {
+    publish("drop-it.bin", randomBytes(200000, 11));
+    upgrade_server::Faults faults;
+    faults.rateLimitBytesPerSecond = 50000;
+    server.setFaults(faults);
+    Recorder seen;
+    {
+        THttpGetEx http;
+        seen.attach(http);
+        prepare(http, "drop-it.bin", 3, false);
+        http.StartGet();
+        ASSERT_TRUE(waitFor([&] { return !seen.positions.empty(); }));
+    }
+    waitFor([] { return false; }, 100);
+    EXPECT_FALSE(seen.ended);
+}
+
+}  // namespace

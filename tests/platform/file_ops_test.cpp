@@ -49,8 +49,8 @@ TEST(FileOps, FirstEntryWithPrefixIsCaseInsensitiveAndSorted) {
         const char* prefix;
         const char* expected;
     };
-    for (const Case c : {Case{"scat", "SCAT_a.txt"}, Case{"DATABASE_", "database_x"},
-                         Case{"missing", ""}}) {
+    for (const Case c :
+         {Case{"scat", "SCAT_a.txt"}, Case{"DATABASE_", "database_x"}, Case{"missing", ""}}) {
         EXPECT_EQ(platform::firstEntryWithPrefix(folder.path(), c.prefix), c.expected) << c.prefix;
     }
     EXPECT_EQ(platform::firstEntryWithPrefix(folder.file("no-folder"), "a"), "");

@@ -60,9 +60,8 @@ TEST_P(IniReadInt, ParsesLeadingDigits) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniReadInt,
                          ::testing::Values(IntCase{"12", 12}, IntCase{"12abc", 12},
-                                           IntCase{"  7 ", 7}, IntCase{"abc", 0},
-                                           IntCase{"", 0}, IntCase{"-3", -3},
-                                           IntCase{"0x10", 0}));
+                                           IntCase{"  7 ", 7}, IntCase{"abc", 0}, IntCase{"", 0},
+                                           IntCase{"-3", -3}, IntCase{"0x10", 0}));
 
 TEST(IniReadInt, MissingKeyGivesDefault) {
     TempFolder folder;

@@ -6,23 +6,23 @@
 
 // A fresh folder for one test, removed afterwards; paths end without '/'.
 class TempFolder {
-public:
+  public:
     TempFolder();
     QString path() const { return dir_.path(); }
     QString file(const QString& relative) const { return dir_.filePath(relative); }
     void write(const QString& relative, const QByteArray& bytes) const;
     QByteArray read(const QString& relative) const;
 
-private:
+  private:
     QTemporaryDir dir_;
 };
 
 // Runs the test with the current folder changed, restoring it afterwards.
 class CurrentFolder {
-public:
+  public:
     explicit CurrentFolder(const QString& folder);
     ~CurrentFolder();
 
-private:
+  private:
     QString previous_;
 };

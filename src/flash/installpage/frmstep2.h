@@ -5,10 +5,10 @@
 // Download and install page.
 class TfrmStepTwo : public shell::WizardPage {
     Q_OBJECT
-public:
+  public:
     TfrmStepTwo();
 
-protected:
+  protected:
     void ImageMEE_closeClick() override;
     void closeEvent(QCloseEvent* event) override;
 };
