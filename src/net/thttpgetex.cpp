@@ -62,7 +62,7 @@ void THttpGetEx::ReleaseResource() {
     }
     // Workers left running would write the same part files as the next download.
     for (THttpGetThread* worker : resources->threads) {
-        (void)worker;
+        if (worker) worker->RequestStop();
     }
     resources.reset();
 }
