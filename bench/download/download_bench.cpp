@@ -7,13 +7,12 @@
 // --kill-at ends the process with SIGKILL once that many bytes have arrived,
 // as a power cut or a killed program would.
 
-#include <csignal>
-#include <cstdio>
-#include <map>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
+#include <csignal>
+#include <cstdio>
+#include <map>
 
 #include "net/thttpgetex.h"
 
