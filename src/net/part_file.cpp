@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +16,7 @@ namespace download {
 namespace {
 
 constexpr qint64 kBufferBytes = 1 << 20;
+constexpr qint64 kMaxValidatorBytes = 256;
 
 bool writeAll(int fd, const char* data, qint64 length) {
     while (length > 0) {
@@ -89,7 +91,12 @@ bool PartFile::close() {
 
 QByteArray readValidator(const QString& partFile) {
     QFile file(validatorFileName(partFile));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    if (!file.open(QIODevice::ReadOnly)) return QByteArray();
+    const QByteArray validator = file.read(kMaxValidatorBytes + 1).trimmed();
+    // It goes into a request header: one line of printable text or nothing.
+    const bool printable = std::all_of(validator.begin(), validator.end(),
+                                       [](char c) { return c >= 0x20 && c < 0x7f; });
+    return printable && validator.size() <= kMaxValidatorBytes ? validator : QByteArray();
 }
 
 bool writeValidator(const QString& partFile, const QByteArray& validator) {

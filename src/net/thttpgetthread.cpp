@@ -78,6 +78,7 @@ void THttpGetThread::Execute() {
         QueryFileSize();
         ReceiveBody();
         CloseHandles();
+        fileHandle.close();
     }
     if (!stopRequested) {
         if (successed) {

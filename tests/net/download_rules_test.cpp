@@ -134,6 +134,9 @@ TEST(PartFile, ValidatorKeptBesideThePart) {
     EXPECT_EQ(readValidator(part), "");
     ASSERT_TRUE(writeValidator(part, "\"v1\""));
     EXPECT_EQ(readValidator(part), "\"v1\"");
+    // Read back only as one line of text: it becomes a request header.
+    folder.write("p-0.hpt.tag", "\"v1\"\r\nX-Injected: 1");
+    EXPECT_EQ(readValidator(part), "");
     ASSERT_TRUE(writeValidator(part, ""));
     EXPECT_FALSE(QFile::exists(validatorFileName(part)));
 }
