@@ -1,43 +1,20 @@
 #include "part_merge.h"
 
 #include <QFile>
-#include <filesystem>
-#include <system_error>
-#include <vector>
+
+#include "platform/file_append.h"
 
 namespace download {
-namespace {
-
-constexpr qint64 kBlockBytes = 1 << 20;
-
-bool appendFile(const QString& source, QFile& target) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    std::vector<char> block(kBlockBytes);
-    for (;;) {
-        const qint64 read = in.read(block.data(), kBlockBytes);
-        if (read < 0) return false;
-        if (read == 0) return true;
-        if (target.write(block.data(), read) != read) return false;
-    }
-}
-
-}  // namespace
 
 bool mergeParts(const QStringList& partFiles, const QString& target) {
-    if (partFiles.isEmpty()) return false;
-    // The first part is copied whole; the system can do that without reading it through us.
-    std::error_code error;
-    std::filesystem::copy_file(QFile::encodeName(partFiles.first()).toStdString(),
-                               QFile::encodeName(target).toStdString(),
-                               std::filesystem::copy_options::overwrite_existing, error);
-    if (error) return false;
+    if (partFiles.isEmpty() || !QFile::exists(partFiles.first())) return false;
     QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
-    for (qsizetype i = 1; i < partFiles.size(); ++i) {
-        if (!appendFile(partFiles[i], out)) return false;
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    out.close();
+    for (const QString& part : partFiles) {
+        if (!platform::appendFileContents(part, target)) return false;
     }
-    return out.flush() && out.error() == QFileDevice::NoError;
+    return true;
 }
 
 }  // namespace download
