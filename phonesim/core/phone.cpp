@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "bus.h"
+#include "templates.h"
 
 namespace phonesim {
 namespace {
@@ -188,8 +189,11 @@ bool Phone::writeItem(const QString& item, const QByteArray& bytes) {
 
 void Phone::resetParameterStore() {
     for (const CalItem& item : calItems()) writeCal(item.name, QByteArray(item.size, '\0'));
-    for (const QString& item : listSetting(QStringLiteral("nvram_items")))
-        writeItem(item, QByteArray(readItem(item).size(), '\0'));
+    for (const QString& item : listSetting(QStringLiteral("nvram_items"))) {
+        const bool radio = item.startsWith(QLatin1String("NVRAM_EF_BTRADIO_"));
+        writeItem(item,
+                  radio ? packBtRadio(defaultBtRadio()) : QByteArray(readItem(item).size(), '\0'));
+    }
 }
 
 QString Phone::calibrationDigest() const { return digestOf(folder_ + "/cal", kIdentityFiles); }

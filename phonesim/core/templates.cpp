@@ -81,7 +81,7 @@ QStringList writeItems(Phone& phone, const PhoneTemplate& t, QRandomGenerator& r
     }
     const QString radio = btRadioItem(t.btChipKind);
     if (!radio.isEmpty()) {
-        QByteArray structure = randomBytes(random, 60);
+        QByteArray structure = defaultBtRadio();
         const auto address = btAddressBytes(btAddressTextFromBarcode(t.barcode.toLatin1()));
         if (address) structure.replace(0, 6, *address);
         phone.writeItem(radio, packBtRadio(structure));
@@ -115,6 +115,12 @@ QString btRadioItem(int btChipKind) {
         default:
             return {};
     }
+}
+
+QByteArray defaultBtRadio() {
+    QByteArray structure(60, '\0');
+    for (int i = 6; i < structure.size(); ++i) structure[i] = static_cast<char>(0x40 + i);
+    return structure;
 }
 
 QByteArray packBtRadio(const QByteArray& structure) {

@@ -39,6 +39,9 @@ bool applyPreset(const QString& name, PhoneTemplate* phone);
 // an error text, or empty on success.
 QString createPhone(const QString& folder, const PhoneTemplate& phone);
 
+// The radio structure the firmware brings: settings of the chip, no address.
+QByteArray defaultBtRadio();
+
 // Packs a radio structure into a record (structure, then its byte sum).
 QByteArray packBtRadio(const QByteArray& structure);
 

@@ -121,6 +121,11 @@ struct Run {
 
 constexpr int kPercentStep = 10;
 
+QString hex(uint32_t value, int digits) {
+    return QStringLiteral("0x") +
+           QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
+
 // One stage: start callback, then progress from 0 to 100 in steps; fails
 // where the phone's flash fault says so, or when asked to stop.
 template <typename Report>
@@ -544,7 +549,7 @@ PHONESIM_EXPORT int32_t ordinal_10(brom::ComSetting* com, brom::BootArgument* bo
 PHONESIM_EXPORT int32_t ordinal_60(std::uintptr_t link, std::uintptr_t target, uint32_t address,
                                    const uint16_t* data, uint32_t count) {
     const std::lock_guard lock(libraryLock());
-    QString details = QStringLiteral("0x%1").arg(address, 8, 16, QLatin1Char('0')).toUpper();
+    QString details = hex(address, 8);
     auto phone = link == kBootLink ? Phone::onPort(static_cast<int>(target)) : std::nullopt;
     int32_t result = status::kOk;
     if (!phone)
@@ -555,7 +560,7 @@ PHONESIM_EXPORT int32_t ordinal_60(std::uintptr_t link, std::uintptr_t target, u
         result = status::kNotInBootStage;
     else
         for (uint32_t i = 0; i < count; ++i) phone->recordRegister(address + 2 * i, data[i]);
-    if (data && count) details += QStringLiteral("=0x%1").arg(data[0], 4, 16, QLatin1Char('0'));
+    if (data && count) details += '=' + hex(data[0], 4);
     trace(phone ? &*phone : nullptr, kLib, "60", details, result);
     return result;
 }
@@ -574,8 +579,7 @@ PHONESIM_EXPORT int32_t ordinal_61(std::uintptr_t link, std::uintptr_t target, u
     else
         for (uint32_t i = 0; i < count; ++i)
             data[i] = phone->registerValue(address + 2 * i).value_or(0);
-    trace(phone ? &*phone : nullptr, kLib, "61",
-          QStringLiteral("0x%1").arg(address, 8, 16, QLatin1Char('0')), result);
+    trace(phone ? &*phone : nullptr, kLib, "61", hex(address, 8), result);
     return result;
 }
 

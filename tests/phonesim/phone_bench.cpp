@@ -1,0 +1,122 @@
+#include "phone_bench.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+
+#include "flash/chip_libraries.h"
+#include "flash/usbport.h"
+
+namespace {
+
+const QString kBinFolder = QStringLiteral(KESTRUP_BIN_DIR "/");
+
+}  // namespace
+
+meta::ChipStatus writeBootWords(std::uintptr_t link, std::uintptr_t target, void*) {
+    struct Word {
+        std::uint32_t offset;
+        std::uint16_t value;
+    };
+    constexpr Word words[] = {
+        {0x58, 0x0002}, {0x5C, 0x0080}, {0x00, 0x430E}, {0x08, 0x0000}, {0x10, 0x0000}};
+    for (const Word& word : words) {
+        const auto result =
+            brom::bromWriteWords(link, target, 0x810C0000 + word.offset, &word.value, 1);
+        if (result) return result;
+    }
+    return 0;
+}
+
+PhoneBench::PhoneBench(const QStringList& createArguments) {
+    bindLibraries();
+    qputenv("PHONESIM_BUS", temp_.file("bus").toUtf8());
+    phoneFolder_ = temp_.file("phone");
+    phonesim(QStringList{"create", phoneFolder_} + createArguments);
+    phonesim({"plug", phoneFolder_, "--port", "3"});
+}
+
+void PhoneBench::bindLibraries() {
+    static const bool bound = [] {
+        QString missing;
+        const bool ok = bindChipLibraries(&missing, kBinFolder);
+        usbport::resetBinding(kBinFolder + "libUSBPort.so");
+        return ok;
+    }();
+    ASSERT_TRUE(bound);
+}
+
+QString PhoneBench::phonesim(const QStringList& arguments) const {
+    QProcess process;
+    process.start(kBinFolder + "phonesim", arguments);
+    process.waitForFinished(30000);
+    EXPECT_EQ(process.exitCode(), 0) << arguments.join(' ').toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+void PhoneBench::setFault(const QString& key, const QString& value) const {
+    phonesim({"fault", phoneFolder_, key, value});
+}
+
+std::int32_t PhoneBench::waitForPort(std::uint32_t* port) const {
+    usbport::Init_USB_ComPort_Detection(1, usbport::forwardDebugText, 0, 1);
+    usbport::RegisterChipTable();
+    usbport::HookBromDLLReadFile(brom::bromModuleHandle(), 1);
+    usbport::PortWaitRecord record;
+    usbport::Init_Wait_USB_ComPort_Args(&record, 800, 500, usbport::BBChipType2BBChipDesc(254),
+                                        40000, 300, 0, 0, usbport::acceptEveryPort, nullptr,
+                                        usbport::ignoreDeviceInfo, nullptr, 0, 0);
+    char output[256] = {};
+    *port = 0;
+    return usbport::Wait_USB_ComPort(&record, output, port);
+}
+
+std::int32_t PhoneBench::connect(std::uint32_t port, meta::MetaConnectReport* report) {
+    meta::MetaConnectRequest request;
+    request.comPort = port;
+    request.bootStageCallback = writeBootWords;
+    request.challengeEntry1 = meta::challengeEntry1();
+    request.challengeEntry2 = meta::challengeEntry2();
+    meta::MetaConnectReport ignored;
+    return meta::metaConnectWithUsbPort(handle_, &request, &stopFlag_, report ? report : &ignored);
+}
+
+std::int32_t PhoneBench::waitAndConnect() {
+    std::uint32_t port = 0;
+    if (const auto waited = waitForPort(&port)) return waited;
+    return connect(port & 0xFFFF);
+}
+
+void PhoneBench::endMetaMode() const {
+    const std::uint32_t powerOff = 3000;
+    meta::metaEndMetaMode(handle_, 2000, &powerOff);
+    meta::metaDisconnect(handle_);
+    meta::appClose(handle_);
+}
+
+QString PhoneBench::writePackage(const phonesim::PackageOptions& options) const {
+    const QString folder = temp_.file("Temp");
+    EXPECT_EQ(phonesim::writePackageTree(folder, options), QString());
+    return folder + QStringLiteral("/scatter_%1.txt").arg(options.model);
+}
+
+QString PhoneBench::databasePath() const {
+    const QStringList found = QDir(temp_.file("Temp")).entryList({"database*"}, QDir::Files);
+    return found.isEmpty() ? QString() : temp_.file("Temp/" + found.first());
+}
+
+PhoneBench::Flash PhoneBench::prepareFlash(const QString& scatterPath) const {
+    Flash f;
+    brom::bromCreateDownloadHandle(&f.download);
+    brom::bromCreateDaHandle(&f.da);
+    brom::bromCreateReadBackHandle(&f.readBack);
+    brom::bromCreateAuthHandle(&f.auth);
+    brom::bromCreateSpareHandle(&f.spare);
+    temp_.write("auth/MTK_AllInOne_DA.bin", QByteArray(2048, 'D'));
+    temp_.write("auth/TEST_AUTH_MTK.auth", QByteArray(64, 'A'));
+    EXPECT_EQ(brom::bromLoadDa(f.da, temp_.file("auth/MTK_AllInOne_DA.bin").toUtf8(), 1), 0);
+    EXPECT_EQ(brom::bromLoadAuthFile(f.auth, temp_.file("auth/TEST_AUTH_MTK.auth").toUtf8()), 0);
+    EXPECT_EQ(brom::bromLoadScatter(f.download, scatterPath.toUtf8()), 0);
+    return f;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "core/package.h"
+#include "core/phone.h"
+#include "flash/brom_api.h"
+#include "meta/meta_api.h"
+#include "support/temp_folder.h"
+
+// A virtual phone on its own bus in a temporary folder, driven through the
+// product's bindings exactly as the program drives a real one.
+class PhoneBench {
+  public:
+    explicit PhoneBench(const QStringList& createArguments = {});
+
+    // Binds the chip libraries and the USB port library of the build once.
+    static void bindLibraries();
+
+    // Runs the phonesim command line; its standard output.
+    QString phonesim(const QStringList& arguments) const;
+    void setFault(const QString& key, const QString& value) const;
+
+    phonesim::Phone phone() const { return phonesim::Phone(phoneFolder_); }
+    const QString& phoneFolder() const { return phoneFolder_; }
+    QString path(const QString& relative) const { return temp_.file(relative); }
+
+    // A fresh META handle for this bench.
+    meta::ChipStatus obtainHandle() { return meta::metaGetHandle(&handle_); }
+
+    // Port wait as the program prepares it; the status and the port found.
+    std::int32_t waitForPort(std::uint32_t* port) const;
+    // META connect with the boot-stage callback that writes the five words.
+    std::int32_t connect(std::uint32_t port, meta::MetaConnectReport* report = nullptr);
+    // Port wait and connect; the connect status (or the wait's on failure).
+    std::int32_t waitAndConnect();
+    void endMetaMode() const;
+    meta::MetaHandle handle() const { return handle_; }
+
+    // Unpacked package in <temp>/Temp; its scatter file's path.
+    QString writePackage(const phonesim::PackageOptions& options) const;
+    QString databasePath() const;
+
+    // Flash library prepared with DA, authentication and scatter file.
+    struct Flash {
+        brom::BromHandle download = 0, da = 0, readBack = 0, auth = 0, spare = 0;
+    };
+    Flash prepareFlash(const QString& scatterPath) const;
+
+  private:
+    TempFolder temp_;
+    QString phoneFolder_;
+    meta::MetaHandle handle_ = -1;
+    std::int32_t stopFlag_ = 0;
+};
+
+// The boot-stage callback of the connect: five 16-bit words into the phone.
+meta::ChipStatus writeBootWords(std::uintptr_t link, std::uintptr_t target, void* context);

@@ -1,0 +1,542 @@
+// One whole upgrade through the product's bindings against a virtual phone,
+// in the order the program makes the calls.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "core/bus.h"
+#include "flash/chip_libraries.h"
+#include "flash/usbport.h"
+#include "phone_bench.h"
+
+namespace {
+
+using meta::ChipStatus;
+
+struct Progress {
+    QString stage;
+    int percent;  // -1: the stage's start callback
+};
+
+struct Saved {
+    meta::CalBlock calBlock;
+    meta::CalPair calPair;
+    std::uint32_t calValue = 0;
+    meta::TxConfigWide txWide;
+    meta::TxConfigNarrow txNarrow;
+    meta::TxConfigV3 txV3;
+    std::uint32_t apcLevel[4], apcSecond[4], apcThird[4];
+    meta::ApcTable apcTable[4];
+    meta::BandBlock bands[4];
+    meta::RangeTable range;
+    meta::ImeiText imei1{}, imei2{};
+    meta::BarcodeText barcode{};
+    std::map<QString, QByteArray> items;
+};
+
+struct UpgradeRun {
+    QString imei1, imei2, calDigest, nvramDigest;  // before the upgrade
+    QString versionAfterFlash;
+    std::vector<Progress> progress;
+    ChipStatus flashStatus = -1;
+    QStringList registersDuringConnect;
+    QString stateAfter;
+    QStringList trace;
+};
+
+UpgradeRun* current = nullptr;
+
+template <int Stage>
+const char* stageName() {
+    constexpr const char* names[] = {"da",        "bootloader", "firmware",
+                                     "parameter", "format",     "postprocess"};
+    return names[Stage];
+}
+template <int Stage>
+ChipStatus onStart(void*) {
+    current->progress.push_back({stageName<Stage>(), -1});
+    return 0;
+}
+template <int Stage>
+ChipStatus onBytes(std::uint8_t percent, std::uint32_t, std::uint32_t, void*) {
+    current->progress.push_back({stageName<Stage>(), percent});
+    return 0;
+}
+template <int Stage>
+ChipStatus onPercent(std::uint8_t percent, void*) {
+    current->progress.push_back({stageName<Stage>(), percent});
+    return 0;
+}
+ChipStatus onFormatStart(std::uint32_t, std::uint32_t, std::uint32_t, void*) {
+    current->progress.push_back({"format", -1});
+    return 0;
+}
+ChipStatus onFormatReport(const void*, void*) { return 0; }
+ChipStatus onDaReport(std::uint32_t, void*) { return 0; }
+ChipStatus onNotice(void*) { return 0; }
+ChipStatus onComInit(std::intptr_t, void*) { return 0; }
+// Pull-down writes when the boot stage word is 4.
+ChipStatus onBootRomStage(std::uintptr_t link, std::uintptr_t target, void* context) {
+    if (*static_cast<std::uint32_t*>(context) != 4) return 0;
+    const std::uint16_t values[] = {0x000C, 0x0002, 0x0002};
+    const std::uint32_t addresses[] = {0x80120128, 0x80120014, 0x801200A8};
+    for (int i = 0; i < 3; ++i) brom::bromWriteWords(link, target, addresses[i], &values[i], 1);
+    return 0;
+}
+
+QByteArray readItem(meta::MetaHandle h, const char* item) {
+    std::int32_t length = 0;
+    EXPECT_EQ(meta::metaItemPresent(item), 0) << item;
+    EXPECT_EQ(meta::metaRecordLength(item, &length), 0) << item;
+    QByteArray buffer(length, '\0');
+    meta::NvramReadRequest request{item, 1};
+    meta::NvramReadResult result;
+    result.length = length;
+    result.buffer = reinterpret_cast<std::uint8_t*>(buffer.data());
+    EXPECT_EQ(meta::metaReadRecord(h, 5000, &request, &result), 0) << item;
+    return buffer;
+}
+
+void writeItem(meta::MetaHandle h, const char* item, const QByteArray& data) {
+    std::int32_t length = 0;
+    EXPECT_EQ(meta::metaRecordLength(item, &length), 0) << item;
+    EXPECT_EQ(length, data.size());
+    meta::NvramWriteRequest request{item, 1, length,
+                                    reinterpret_cast<const std::uint8_t*>(data.constData())};
+    meta::NvramWriteResult result;
+    EXPECT_EQ(meta::metaWriteRecord(h, 5000, &request, &result), 0) << item;
+}
+
+const QStringList kItems = {
+    "NVRAM_EF_CUST_ZEL_UPGRADE_BACKUP_LID", "NVRAM_EF_WNDRV_TX_POWER_2400M_LID",
+    "NVRAM_EF_WNDRV_TX_POWER_5000M_LID",    "NVRAM_EF_WNDRV_TX_ALC_POWER_LID",
+    "NVRAM_EF_WNDRV_ALC_SLOPE_LID",         "NVRAM_EF_WNDRV_EXT_SETTING_TRIMVAL_THERMOVAL_LID",
+    "NVRAM_EF_WIFI_MAC_ADDRESS_LID",        "NVRAM_EF_WNDRV_MAC_ADDRESS_LID",
+    "NVRAM_EF_WNDRV_DAC_DC_OFFSET_LID"};
+const char* const kRadioItem = "NVRAM_EF_BTRADIO_MT6611_LID";
+
+// Read each item, save it into the record and APC files, and the folder backup.
+void backup(meta::MetaHandle h, uint32_t chipType, const QString& recordFile,
+            const QString& apcFile, const QString& folder, Saved& s) {
+    const QByteArray record = recordFile.toUtf8();
+    const QByteArray apc = apcFile.toUtf8();
+    EXPECT_EQ(meta::appReadCalBlock(h, 8000, &s.calBlock), 0);
+    EXPECT_EQ(meta::appSaveCalBlock(h, record, &s.calBlock), 0);
+    EXPECT_EQ(meta::appReadCalPair(h, 8000, &s.calPair), 0);
+    EXPECT_EQ(meta::appSaveCalPair(h, record, &s.calPair), 0);
+    EXPECT_EQ(meta::appReadCalValue(h, 8000, &s.calValue), 0);
+    EXPECT_EQ(meta::appSaveCalValue(h, record, &s.calValue), 0);
+    std::uint32_t probe = 0, chipId = 0;
+    EXPECT_EQ(meta::appReadProbeValue(h, 8000, &probe), 0);
+    EXPECT_EQ(meta::appReadChipId(h, 2000, &chipId), 0);
+    EXPECT_EQ(chipId, 0x200000u);
+    EXPECT_EQ(meta::appReadTxConfigWide(h, 8000, &s.txWide), 0);
+    EXPECT_EQ(meta::appSaveTxConfigWide(h, record, &s.txWide), 0);
+    EXPECT_EQ(meta::appReadTxConfigNarrow(h, 8000, &s.txNarrow), 0);
+    EXPECT_EQ(meta::appSaveTxConfigNarrow(h, record, &s.txNarrow), 0);
+    EXPECT_EQ(meta::appReadTxConfigV3(h, 8000, &s.txV3), 0);
+    EXPECT_EQ(meta::metaProbeApcFormat(h, 4000), 0);
+    for (int band = 0; band < 4; ++band) {
+        EXPECT_EQ(meta::appReadApcNewer(h, band, 8000, &s.apcLevel[band], &s.apcSecond[band],
+                                        &s.apcThird[band], &s.apcTable[band]),
+                  0);
+        EXPECT_EQ(meta::appSaveApcNewer(h, band, apc, &s.apcLevel[band], &s.apcSecond[band],
+                                        &s.apcThird[band], &s.apcTable[band]),
+                  0);
+        EXPECT_EQ(meta::appReadBandBlock(h, band, 8000, &s.bands[band]), 0);
+        EXPECT_EQ(meta::appSaveBandBlock(h, band, record, &s.bands[band]), 0);
+    }
+    EXPECT_EQ(meta::appReadRangeTable(h, 8000, chipType, &s.range), 0);
+    EXPECT_EQ(meta::appSaveRangeTable(h, record, chipType, &s.range), 0);
+    EXPECT_EQ(meta::appReadSecondImei(h, 2000, 2, &s.imei2), 0);
+    EXPECT_EQ(meta::appReadImei(h, 8000, &s.imei1), 0);
+    EXPECT_EQ(meta::appSaveImei(h, record, &s.imei1), 0);
+    EXPECT_EQ(meta::appReadBarcode(h, 20000, &s.barcode), 0);
+    EXPECT_EQ(meta::appSaveBarcode(h, record, &s.barcode), 0);
+    std::uint8_t flags = 0;
+    EXPECT_EQ(meta::metaReadCapabilityFlags(h, 8000, &flags), 0);
+    EXPECT_EQ(flags & 0x0C, 0x0C);
+    EXPECT_EQ(meta::metaQueryOperation(h, 8000, "META_Rf_SetBBTxCfg3"), 0);
+    EXPECT_EQ(meta::metaQueryOperation(h, 8000, "META_Rf_SetBBTxCfg2"),
+              meta::kOperationUnsupported);
+    for (const QString& item : kItems) s.items[item] = readItem(h, item.toUtf8().constData());
+
+    QDir().mkpath(folder);
+    const QByteArray folderText = folder.toUtf8();
+    const QByteArray ini = (QFileInfo(folder).path() + "/BACKUP.INI").toUtf8();
+    const meta::FolderRecord folderRecord{ini.constData(), folderText.constData(), 0, 1};
+    std::int32_t saved = 0;
+    meta::FolderFinishBuffer finish;
+    meta::metaAnnounceFolderBackup(h, folderText);
+    EXPECT_EQ(meta::metaQueryOperation(h, 5000, "META_MISC_GetIMEILocation_r"), 0);
+    EXPECT_EQ(meta::metaSaveFolderBackup(h, &folderRecord, &saved), 0);
+    EXPECT_GT(saved, 0);
+    EXPECT_EQ(meta::metaFinishFolderBackup(h, folderText, &finish), 0);
+}
+
+void fixCheckDigit(meta::MetaHandle h, meta::ImeiText& imei) {
+    std::uint16_t digit = 0;
+    EXPECT_EQ(meta::appImeiCheckDigit(h, imei.data(), &digit), 0);
+    imei[14] = static_cast<char>('0' + digit);
+    imei[15] = '\0';
+}
+
+// The folder restore, then every item written back from what was read.
+void restore(meta::MetaHandle h, uint32_t chipType, const QString& apcFile, const QString& folder,
+             const QString& btFile, Saved& s) {
+    const QByteArray folderText = folder.toUtf8();
+    const QByteArray ini = (QFileInfo(folder).path() + "/BACKUP.INI").toUtf8();
+    const meta::FolderRecord folderRecord{ini.constData(), folderText.constData(), 0, 1};
+    std::int32_t loaded = 0;
+    meta::FolderFinishBuffer finish;
+    EXPECT_EQ(meta::metaQueryOperation(h, 5000, "META_MISC_GetIMEILocation_r"), 0);
+    EXPECT_EQ(meta::metaLoadFolderBackup(h, &folderRecord, &loaded), 0);
+    EXPECT_EQ(meta::metaFinishFolderRestore(h, folderText, &finish), 0);
+
+    EXPECT_EQ(meta::appWriteCalBlock(h, &s.calBlock, 8000), 0);
+    EXPECT_EQ(meta::appWriteCalPair(h, &s.calPair, 8000), 0);
+    EXPECT_EQ(meta::appWriteCalValue(h, &s.calValue, 8000), 0);
+    EXPECT_EQ(meta::appWriteTxConfigWide(h, &s.txWide, 8000), 0);
+    EXPECT_EQ(meta::appWriteTxConfigNarrow(h, &s.txNarrow, 8000), 0);
+    EXPECT_EQ(meta::appWriteTxConfigV3(h, &s.txV3, 8000), 0);
+    const QByteArray apc = apcFile.toUtf8();
+    for (int band = 0; band < 4; ++band) {
+        std::uint32_t level = 0, second = 0, third = 0;
+        meta::ApcTable table{};
+        EXPECT_EQ(meta::appLoadApcNewer(h, band, apc, &level, &second, &third, &table), 0);
+        EXPECT_EQ(table, s.apcTable[band]);
+        EXPECT_EQ(meta::appWriteApcNewer(h, band, &level, &second, &third, &table, 8000), 0);
+        EXPECT_EQ(meta::appWriteBandBlock(h, band, &s.bands[band], 8000), 0);
+    }
+    EXPECT_EQ(meta::appWriteRangeTable(h, 8000, chipType, &s.range), 0);
+    meta::ImeiText scratch{};
+    EXPECT_EQ(meta::appReadSecondImei(h, 2000, 2, &scratch), 0);
+    fixCheckDigit(h, s.imei2);
+    EXPECT_EQ(meta::appWriteSecondImei(h, 2000, 1, 0, 2, &s.imei2), 0);
+    fixCheckDigit(h, s.imei1);
+    EXPECT_EQ(meta::appWriteImei(h, &s.imei1, 8000), 0);
+    EXPECT_EQ(meta::appWriteBarcode(h, &s.barcode, 8000), 0);
+    for (const QString& item : kItems) writeItem(h, item.toUtf8().constData(), s.items[item]);
+
+    // Bluetooth address from the barcode into the radio record (chip kind 18).
+    QFile file(btFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[BT Info]\r\nBT Address=A4AE03D0C000");
+    file.close();
+    meta::BtAddress address{};
+    EXPECT_EQ(meta::appReadBtAddressFile(h, btFile.toUtf8(), &address), 0);
+    EXPECT_EQ(address, (meta::BtAddress{0xA4, 0xAE, 0x03, 0xD0, 0xC0, 0x00}));
+    std::uint8_t kind = 0;
+    meta::metaBeginBtAddressWrite(h, 500);
+    EXPECT_EQ(meta::metaReadBtChipKind(h, 5000, &kind), 0);
+    EXPECT_EQ(kind, 18);
+    const QByteArray radioRecord = readItem(h, kRadioItem);
+    meta::BtRadioRecord radio;
+    EXPECT_EQ(meta::metaUnpackBtRadio(
+                  &radio, reinterpret_cast<const std::uint8_t*>(radioRecord.constData()),
+                  radioRecord.size()),
+              0);
+    std::memcpy(radio.bytes, address.data(), address.size());
+    QByteArray packed(radioRecord.size(), '\0');
+    meta::metaPackBtRadio(&radio, reinterpret_cast<std::uint8_t*>(packed.data()), packed.size());
+    writeItem(h, kRadioItem, packed);
+    meta::metaEndBtAddressWrite(h, 500);
+}
+
+void copyToPhone(meta::MetaHandle h, const char* phonePath, const QString& pcPath) {
+    meta::PhoneFileRecord record;
+    EXPECT_EQ(meta::metaOpenPhoneFile(h, phonePath, 1, &record, 0), 0);
+    EXPECT_EQ(meta::metaSendPcFile(h, record.phoneFile(), pcPath.toUtf8(), 0, 0, 0), 0);
+    EXPECT_EQ(meta::metaClosePhoneFile(h, &record, 0), 0);
+}
+
+class UpgradeSequence : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        bench_ = std::make_unique<PhoneBench>();
+        run_ = std::make_unique<UpgradeRun>();
+        current = run_.get();
+        runUpgrade(*bench_, *run_);
+    }
+    static void TearDownTestSuite() {
+        current = nullptr;
+        run_.reset();
+        bench_.reset();
+    }
+
+    static void runUpgrade(PhoneBench& bench, UpgradeRun& run);
+
+    static std::unique_ptr<PhoneBench> bench_;
+    static std::unique_ptr<UpgradeRun> run_;
+};
+
+std::unique_ptr<PhoneBench> UpgradeSequence::bench_;
+std::unique_ptr<UpgradeRun> UpgradeSequence::run_;
+
+void UpgradeSequence::runUpgrade(PhoneBench& bench, UpgradeRun& run) {
+    const phonesim::Phone phone = bench.phone();
+    run.imei1 = phone.calText("imei1");
+    run.imei2 = phone.calText("imei2");
+    run.calDigest = phone.calibrationDigest();
+    run.nvramDigest = phone.nvramDigest();
+
+    // Welcome page, then the phone worker: authentication handle, META handle.
+    startChipLibraries();
+    brom::BromHandle workerAuth = 0;
+    ASSERT_EQ(brom::bromCreateAuthHandle(&workerAuth), 0);
+    ASSERT_EQ(bench.obtainHandle(), 0);
+    const meta::MetaHandle h = bench.handle();
+    ASSERT_EQ(meta::metaAttachErrorCallback(h, [](void*) {}), 0);
+    std::uint32_t port = 0;
+    ASSERT_EQ(bench.waitForPort(&port), 0);
+    ASSERT_EQ(port, 3u);
+    meta::MetaConnectReport report;
+    ASSERT_EQ(bench.connect(port, &report), 0);
+    for (const std::uint32_t address :
+         {0x810C0058u, 0x810C005Cu, 0x810C0000u, 0x810C0008u, 0x810C0010u})
+        run.registersDuringConnect
+            << QString::number(phone.registerValue(address).value_or(0xFFFF), 16);
+    meta::VersionRecord version;
+    ASSERT_EQ(meta::appReadVersion(h, 5000, &version), 0);
+    EXPECT_STREQ(version.softwareVersion, "A1_V1.0");
+
+    // Preparation of the flash library.
+    phonesim::PackageOptions package;
+    package.secureRo = true;
+    package.custPara = true;
+    const QString scatter = bench.writePackage(package);
+    PhoneBench::Flash f;
+    brom::bromCreateDownloadHandle(&f.download);
+    brom::bromCreateDaHandle(&f.da);
+    brom::bromCreateReadBackHandle(&f.readBack);
+    brom::bromCreateAuthHandle(&f.auth);
+    brom::bromCreateSpareHandle(&f.spare);
+    brom::bromSetDownloadPacketLength(f.download, 1024);
+    brom::bromSetReadBackPacketLength(f.readBack, 1024);
+    brom::bromSetProjectIdCheck(f.download, 1);
+    QDir().mkpath(bench.path("auth"));
+    {
+        QFile da(bench.path("auth/MTK_AllInOne_DA.bin"));
+        da.open(QIODevice::WriteOnly);
+        da.write(QByteArray(2048, 'D'));
+        QFile auth(bench.path("auth/TEST_AUTH_MTK.auth"));
+        auth.open(QIODevice::WriteOnly);
+        auth.write(QByteArray(64, 'A'));
+    }
+    const QByteArray daPath = bench.path("auth/MTK_AllInOne_DA.bin").toUtf8();
+    ASSERT_EQ(brom::bromLoadDa(f.da, daPath, 1), 0);
+    ASSERT_EQ(brom::bromLoadAuthFile(f.auth, bench.path("auth/TEST_AUTH_MTK.auth").toUtf8()), 0);
+    ASSERT_EQ(brom::bromAddReadBackItem(f.readBack, "ROM_0", 0, 0x100), 0);
+    brom::bromEnableReadBackItem(f.readBack, 0, 1);
+    brom::bromSetReadBackFlag(f.readBack, 0, 0);
+    brom::bromSetDownloadPacketLength(f.download, 1024);
+    brom::bromSetReadBackPacketLength(f.readBack, 1024);
+    ASSERT_EQ(brom::bromLoadDa(f.da, daPath, 1), 0);
+    ASSERT_EQ(brom::bromLoadScatter(f.download, scatter.toUtf8()), 0);
+    brom::bromApplyScatterOptions(f.download, scatter.toUtf8(), 3, 1);
+    std::uint32_t flags = 0;
+    std::uint16_t count = 0;
+    brom::ImageRecord images[brom::kImageTableCapacity];
+    ASSERT_EQ(brom::bromReadImageSetFlags(f.download, &flags), 0);
+    EXPECT_EQ(flags, brom::kSecureRoAllowed | brom::kCustParaAllowed);
+    ASSERT_EQ(brom::bromReadImageCount(f.download, &count), 0);
+    ASSERT_EQ(count, 3);
+    ASSERT_EQ(brom::bromReadImageTable(f.download, images, brom::kImageTableCapacity), 0);
+    EXPECT_STREQ(images[0].name, "BOOTLOADER");
+    EXPECT_EQ(images[2].index, 2);
+    brom::ImageRecord loader;
+    ASSERT_EQ(brom::bromReadBootLoaderRecord(f.download, &loader), 0);
+    brom::bromAdjustNorBootLoader(f.download, 0, 0);
+    brom::bromReadImageSetFlags(f.download, &flags);
+    brom::DaRecord daRecord;
+    ASSERT_EQ(brom::bromCheckDa(f.da, &daRecord, 1), 0);
+    EXPECT_STREQ(daRecord.path, daPath.constData());
+    const std::uint32_t zero = 0;
+    brom::bromSetImageOptionWord(f.download, &zero);
+    std::uint32_t hasLoader = 0;
+    ASSERT_EQ(brom::bromHasBootLoader(f.download, &hasLoader), 0);
+    EXPECT_EQ(hasLoader, 1u);
+    brom::ImageRecord changed;
+    char buffer[512];
+    ASSERT_EQ(brom::bromCheckImages(f.download, &changed, buffer, 1), 0);
+
+    // Backup on the worker's connection, then the worker ends META mode.
+    ASSERT_EQ(meta::appOpen(h, bench.databasePath().toUtf8()), meta::kAppOpenedOtherVersion);
+    Saved saved;
+    const QString imei = phone.calText("imei1");
+    const QString folder = bench.path("CalData/backup0_" + imei);
+    QDir().mkpath(bench.path("CalData"));
+    QDir().mkpath(bench.path("ApcTabel"));
+    backup(h, report.chipType, bench.path("CalData\\COM0_" + imei + ".ini"),
+           bench.path("ApcTabel/COM0_Apc.ini"), folder, saved);
+    bench.endMetaMode();
+
+    // Flash on the boot-ROM port.
+    ASSERT_EQ(bench.waitForPort(&port), 0);
+    brom::ComSetting com;
+    com.port = static_cast<std::uint8_t>(port);
+    auto boot = std::make_unique<brom::BootArgument>();
+    brom::BootResult bootResult;
+    brom::FlashArgument flash;
+    brom::FlashResult flashResult;
+    std::int32_t stop = 0;
+    boot->comInit = onComInit;
+    boot->bootRomStage = onBootRomStage;
+    boot->bootRomStageContext = &bootResult.bootStage;
+    boot->authHandle = f.auth;
+    boot->challengeEntry1 = meta::challengeEntry1();
+    boot->challengeEntry2 = meta::challengeEntry2();
+    boot->daHandle = f.da;
+    boot->daStart = onStart<0>;
+    boot->daProgress = onBytes<0>;
+    boot->daReport = onDaReport;
+    boot->preProcess = onNotice;
+    flash.downloadHandle = f.download;
+    flash.bootLoaderStart = onStart<1>;
+    flash.bootLoaderProgress = onBytes<1>;
+    flash.firmwareStart = onStart<2>;
+    flash.firmwareProgress = onBytes<2>;
+    flash.parameterStart = onStart<3>;
+    flash.parameterProgress = onPercent<3>;
+    flash.formatSwitch[0] = flash.formatSwitch[1] = 1;
+    flash.formatBegin = onFormatStart;
+    flash.formatProgress = onPercent<4>;
+    flash.formatReport = onFormatReport;
+    flash.postProcessNotice = onNotice;
+    flash.postProcessStart = onStart<5>;
+    flash.postProcessProgress = onPercent<5>;
+    run.flashStatus =
+        brom::bromFlashRun(&com, boot.get(), &bootResult, &flash, &flashResult, &stop);
+    ASSERT_EQ(run.flashStatus, 0);
+
+    // Reconnect, restore, data copy, end of META mode, release.
+    ASSERT_EQ(bench.waitAndConnect(), 0);
+    ASSERT_EQ(meta::appReadVersion(h, 5000, &version), 0);
+    run.versionAfterFlash = QString::fromUtf8(version.softwareVersion);
+    restore(h, report.chipType, bench.path("ApcTabel/COM0_Apc.ini"), folder,
+            bench.path("BTAdd1.txt"), saved);
+    QFile test(bench.path("test.txt"));
+    test.open(QIODevice::WriteOnly);
+    test.write("test file of the tool\r\n");
+    test.close();
+    copyToPhone(h, "C:\\store\\x.jar", bench.path("Temp/config/qq2010/x.jar"));
+    copyToPhone(h, "D:\\test.txt", bench.path("test.txt"));
+    bench.endMetaMode();
+    brom::bromUnloadDa(f.da);
+    brom::bromDestroyDaHandle(&f.da);
+    brom::bromUnloadAuth(f.auth);
+    brom::bromDestroyAuthHandle(&f.auth);
+    brom::bromDestroyAuthHandle(&workerAuth);
+
+    run.stateAfter = bench.phonesim({"state", bench.phoneFolder()});
+    run.trace = bench.phonesim({"trace", bench.phoneFolder()}).split('\n', Qt::SkipEmptyParts);
+}
+
+QString stateValue(const QString& state, const QString& key) {
+    for (const QString& line : state.split('\n'))
+        if (line.startsWith(key + ": ")) return line.mid(key.size() + 2);
+    return {};
+}
+
+TEST_F(UpgradeSequence, ConnectBootsThePhoneWithTheFiveWords) {
+    EXPECT_EQ(run_->registersDuringConnect, QStringList({"2", "80", "430e", "0", "0"}));
+}
+
+TEST_F(UpgradeSequence, FlashCallbacksComeInStageOrderAndReachHundred) {
+    QStringList stages;
+    std::map<QString, int> last;
+    for (const Progress& p : run_->progress) {
+        if (p.percent < 0) {
+            stages << p.stage;
+            continue;
+        }
+        ASSERT_FALSE(stages.isEmpty());
+        EXPECT_EQ(stages.last(), p.stage);
+        EXPECT_GE(p.percent, last[p.stage]) << p.stage.toStdString();
+        last[p.stage] = p.percent;
+    }
+    EXPECT_EQ(stages,
+              QStringList({"da", "bootloader", "firmware", "parameter", "format", "postprocess"}));
+    for (const QString& stage : stages) EXPECT_EQ(last[stage], 100) << stage.toStdString();
+}
+
+TEST_F(UpgradeSequence, PhoneHasTheNewVersionAndItsOwnParametersBack) {
+    EXPECT_EQ(run_->versionAfterFlash, "A1_V2.0");
+    const QString& state = run_->stateAfter;
+    EXPECT_EQ(stateValue(state, "version"), "A1_V2.0");
+    EXPECT_EQ(stateValue(state, "mode"), "off");
+    EXPECT_EQ(stateValue(state, "imei1"), run_->imei1);
+    EXPECT_EQ(stateValue(state, "imei2"), run_->imei2);
+    EXPECT_EQ(stateValue(state, "calibration digest"), run_->calDigest);
+    EXPECT_EQ(stateValue(state, "nvram digest"), run_->nvramDigest);
+    EXPECT_TRUE(state.contains("file: C:\\store\\x.jar"));
+    EXPECT_TRUE(state.contains("file: D:\\test.txt"));
+    QFile copied(bench_->phoneFolder() + "/fs/D/test.txt");
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), "test file of the tool\r\n");
+    EXPECT_TRUE(QFile::exists(bench_->phoneFolder() + "/flash/ROM"));
+    EXPECT_TRUE(QFile::exists(bench_->phoneFolder() + "/flash/CUST_PARA"));
+}
+
+// The calls of one kind, as "library ordinal", in trace order.
+QStringList calls(const QStringList& trace, const QStringList& libraries) {
+    QStringList found;
+    for (const QString& line : trace) {
+        const QStringList words = line.split(' ');
+        if (words.size() >= 2 && libraries.contains(words[0])) found << words[0] + ' ' + words[1];
+    }
+    return found;
+}
+
+// True when expected occurs in calls in this order, other calls between.
+bool inOrder(const QStringList& calls, const QStringList& expected, QString* missing) {
+    int at = 0;
+    for (const QString& call : expected) {
+        while (at < calls.size() && calls[at] != call) ++at;
+        if (at == calls.size()) {
+            *missing = call;
+            return false;
+        }
+        ++at;
+    }
+    return true;
+}
+
+TEST_F(UpgradeSequence, TraceShowsTheMetaCallsInLifecycleOrder) {
+    const QStringList expected = {"meta_dll 78",  "meta_dll 183", "meta_dll 130", "meta_dll 722",
+                                  "meta_app 41",  "meta_app 6",   "meta_app 14",  "meta_dll 873",
+                                  "meta_dll 883", "meta_dll 449", "meta_dll 292", "meta_app 3",
+                                  "meta_dll 722", "meta_dll 875", "meta_app 15",  "meta_dll 148",
+                                  "meta_dll 154", "meta_dll 149", "meta_dll 449", "meta_dll 292",
+                                  "meta_app 3"};
+    QString missing;
+    EXPECT_TRUE(inOrder(calls(run_->trace, {"meta_dll", "meta_app"}), expected, &missing))
+        << missing.toStdString();
+}
+
+TEST_F(UpgradeSequence, TraceShowsTheFlashCallsInLifecycleOrder) {
+    const QStringList expected = {
+        "brom 4",  "brom 13",  "brom 25", "brom 34",  "brom 129", "brom 117", "brom 47",
+        "brom 48", "brom 92",  "brom 32", "brom 133", "brom 39",  "brom 53",  "brom 106",
+        "brom 47", "brom 48",  "brom 32", "brom 15",  "brom 52",  "brom 144", "brom 16",
+        "brom 51", "brom 123", "brom 50", "brom 144", "brom 27",  "brom 66",  "brom 112",
+        "brom 17", "brom 60",  "brom 10", "brom 33",  "brom 26",  "brom 134", "brom 130"};
+    QString missing;
+    EXPECT_TRUE(inOrder(calls(run_->trace, {"brom"}), expected, &missing)) << missing.toStdString();
+}
+
+TEST_F(UpgradeSequence, TraceRecordsArgumentsAndResults) {
+    EXPECT_TRUE(run_->trace.contains("meta_dll 722 port=3 chip=33 -> 0"));
+    EXPECT_TRUE(run_->trace.contains("brom 60 0x810C0000=0x430E -> 0"));
+    EXPECT_TRUE(run_->trace.contains("meta_app 6 database_A1_V2.0 -> 79"));
+    EXPECT_TRUE(run_->trace.contains(
+        "brom 10 port=3 da,bootloader,firmware,parameter,format,postprocess -> 0"));
+}
+
+}  // namespace
