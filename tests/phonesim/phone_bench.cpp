@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <memory>
 
 #include "flash/chip_libraries.h"
 #include "flash/usbport.h"
@@ -11,6 +12,30 @@
 namespace {
 
 const QString kBinFolder = QStringLiteral(KESTRUP_BIN_DIR "/");
+
+using Progress = PhoneBench::Progress;
+
+template <int Stage>
+const char* stageName() {
+    constexpr const char* names[] = {"da",        "bootloader", "firmware",
+                                     "parameter", "format",     "postprocess"};
+    return names[Stage];
+}
+template <int Stage>
+brom::ChipStatus onStart(void* context) {
+    static_cast<Progress*>(context)->push_back({stageName<Stage>(), -1});
+    return 0;
+}
+template <int Stage>
+brom::ChipStatus onBytes(std::uint8_t percent, std::uint32_t, std::uint32_t, void* context) {
+    static_cast<Progress*>(context)->push_back({stageName<Stage>(), percent});
+    return 0;
+}
+template <int Stage>
+brom::ChipStatus onPercent(std::uint8_t percent, void* context) {
+    static_cast<Progress*>(context)->push_back({stageName<Stage>(), percent});
+    return 0;
+}
 
 }  // namespace
 
@@ -119,4 +144,36 @@ PhoneBench::Flash PhoneBench::prepareFlash(const QString& scatterPath) const {
     EXPECT_EQ(brom::bromLoadAuthFile(f.auth, temp_.file("auth/TEST_AUTH_MTK.auth").toUtf8()), 0);
     EXPECT_EQ(brom::bromLoadScatter(f.download, scatterPath.toUtf8()), 0);
     return f;
+}
+
+std::int32_t PhoneBench::flash(const Flash& prepared, Progress* progress) const {
+    std::uint32_t port = 0;
+    if (const auto waited = waitForPort(&port)) return waited;
+    brom::ComSetting com;
+    com.port = static_cast<std::uint8_t>(port);
+    auto boot = std::make_unique<brom::BootArgument>();
+    brom::BootResult bootResult;
+    brom::FlashArgument flash;
+    brom::FlashResult flashResult;
+    std::int32_t stop = 0;
+    boot->daHandle = prepared.da;
+    boot->authHandle = prepared.auth;
+    boot->daStart = onStart<0>;
+    boot->daStartContext = progress;
+    boot->daProgress = onBytes<0>;
+    boot->daProgressContext = progress;
+    flash.downloadHandle = prepared.download;
+    flash.bootLoaderStart = onStart<1>;
+    flash.bootLoaderStartContext = progress;
+    flash.bootLoaderProgress = onBytes<1>;
+    flash.bootLoaderProgressContext = progress;
+    flash.firmwareStart = onStart<2>;
+    flash.firmwareStartContext = progress;
+    flash.firmwareProgress = onBytes<2>;
+    flash.firmwareProgressContext = progress;
+    flash.postProcessStart = onStart<5>;
+    flash.postProcessStartContext = progress;
+    flash.postProcessProgress = onPercent<5>;
+    flash.postProcessProgressContext = progress;
+    return brom::bromFlashRun(&com, boot.get(), &bootResult, &flash, &flashResult, &stop);
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 #include "core/package.h"
 #include "core/phone.h"
@@ -47,6 +49,11 @@ class PhoneBench {
         brom::BromHandle download = 0, da = 0, readBack = 0, auth = 0, spare = 0;
     };
     Flash prepareFlash(const QString& scatterPath) const;
+
+    // A flash run on the boot-ROM port with every stage's callbacks; the
+    // progress comes back as (stage, percent) pairs, -1 for a stage's start.
+    using Progress = std::vector<std::pair<QString, int>>;
+    std::int32_t flash(const Flash& prepared, Progress* progress) const;
 
   private:
     TempFolder temp_;

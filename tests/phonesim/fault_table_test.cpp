@@ -1,0 +1,257 @@
+// Every fault of the virtual phone gives the failure the program expects.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <functional>
+
+#include "core/bus.h"
+#include "core/status.h"
+#include "flash/usbport.h"
+#include "phone_bench.h"
+
+namespace {
+
+namespace st = phonesim::status;
+using Scenario = std::function<std::int32_t(PhoneBench&)>;
+
+struct FaultCase {
+    const char* name;
+    QStringList faults;  // key, value, key, value ...
+    Scenario scenario;
+    std::int32_t expected;
+};
+
+std::int32_t connected(PhoneBench& bench) {
+    EXPECT_EQ(bench.obtainHandle(), 0);
+    return bench.waitAndConnect();
+}
+
+// Connect, end META mode and flash the default package.
+std::int32_t flashed(PhoneBench& bench, PhoneBench::Progress* progress = nullptr) {
+    PhoneBench::Progress ignored;
+    EXPECT_EQ(connected(bench), 0);
+    bench.endMetaMode();
+    const auto prepared = bench.prepareFlash(bench.writePackage({}));
+    return bench.flash(prepared, progress ? progress : &ignored);
+}
+
+std::int32_t loadScatter(PhoneBench& bench) {
+    brom::BromHandle download = 0;
+    brom::bromCreateDownloadHandle(&download);
+    const QString scatter = bench.writePackage({});
+    return brom::bromLoadScatter(download, scatter.toUtf8());
+}
+
+std::int32_t loadFile(PhoneBench& bench, std::int32_t (*load)(brom::BromHandle, const char*),
+                      std::int32_t (*create)(brom::BromHandle*)) {
+    brom::BromHandle handle = 0;
+    create(&handle);
+    const QString path = bench.path("file.bin");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("content");
+    file.close();
+    return load(handle, path.toUtf8());
+}
+
+std::int32_t loadDa(brom::BromHandle h, const char* path) { return brom::bromLoadDa(h, path, 1); }
+
+const std::vector<FaultCase>& cases() {
+    static const std::vector<FaultCase> table = {
+        {"ConnectRefused", {"connect", "1010"}, connected, 1010},
+        {"ConnectRefusedOnlyTwice",
+         {"connect", "1010", "connect_count", "2"},
+         [](PhoneBench& b) {
+             EXPECT_EQ(connected(b), 1010);
+             EXPECT_EQ(b.waitAndConnect(), 1010);
+             return b.waitAndConnect();
+         },
+         st::kOk},
+        {"VersionReadFails",
+         {"version_read", "7"},
+         [](PhoneBench& b) {
+             EXPECT_EQ(connected(b), 0);
+             meta::VersionRecord version;
+             return meta::appReadVersion(b.handle(), 5000, &version);
+         },
+         7},
+        {"NoBootRomPort",
+         {"no_brom_port", "1"},
+         [](PhoneBench& b) {
+             EXPECT_EQ(connected(b), 0);
+             b.endMetaMode();
+             std::uint32_t port = 0;
+             return b.waitForPort(&port);
+         },
+         st::kPortTimeout},
+        {"FlashFailsInTheFirmware",
+         {"flash_stage", "firmware", "flash_percent", "50"},
+         [](PhoneBench& b) { return flashed(b); },
+         st::kFlashFailed},
+        {"ReconnectFails",
+         {"reconnect", "1010"},
+         [](PhoneBench& b) {
+             EXPECT_EQ(flashed(b), 0);
+             return b.waitAndConnect();
+         },
+         1010},
+        {"CustomItemMissing",
+         {"missing_items", "NVRAM_EF_CUST_ZEL_UPGRADE_BACKUP_LID"},
+         [](PhoneBench& b) {
+             EXPECT_EQ(connected(b), 0);
+             std::int32_t length = 0;
+             EXPECT_EQ(meta::metaItemPresent("NVRAM_EF_WIFI_MAC_ADDRESS_LID"), 0);
+             EXPECT_NE(meta::metaRecordLength("NVRAM_EF_CUST_ZEL_UPGRADE_BACKUP_LID", &length), 0);
+             return meta::metaItemPresent("NVRAM_EF_CUST_ZEL_UPGRADE_BACKUP_LID");
+         },
+         st::kItemMissing},
+        {"UnpluggedDuringTheDataCopy",
+         {"unplug_at", "meta_dll:148"},
+         [](PhoneBench& b) {
+             EXPECT_EQ(connected(b), 0);
+             meta::PhoneFileRecord record;
+             const auto status = meta::metaOpenPhoneFile(b.handle(), "D:\\a.txt", 1, &record, 0);
+             EXPECT_FALSE(phonesim::portOfPhone(b.phoneFolder()));
+             return status;
+         },
+         st::kNoPhone},
+        {"UnpluggedDuringTheFlash",
+         {"unplug_at", "brom:10"},
+         [](PhoneBench& b) { return flashed(b); },
+         st::kNoPhone},
+        {"DatabaseRefused",
+         {"app_open", "5"},
+         [](PhoneBench& b) {
+             EXPECT_EQ(connected(b), 0);
+             b.writePackage({});
+             return meta::appOpen(b.handle(), b.databasePath().toUtf8());
+         },
+         5},
+        {"ScatterLoadWhileBusy", {"busy", "1"}, loadScatter, st::kBusy},
+        {"DaLoadWhileBusy",
+         {"busy", "1"},
+         [](PhoneBench& b) { return loadFile(b, loadDa, brom::bromCreateDaHandle); },
+         st::kBusy},
+        {"AuthLoadWhileBusy",
+         {"busy", "1"},
+         [](PhoneBench& b) {
+             return loadFile(b, brom::bromLoadAuthFile, brom::bromCreateAuthHandle);
+         },
+         st::kBusy},
+        {"DamagedDa",
+         {"da_damaged", "1"},
+         [](PhoneBench& b) { return loadFile(b, loadDa, brom::bromCreateDaHandle); },
+         st::kDaDamaged},
+        {"DaCheckAsksForAReloadOnce",
+         {"da_check", "5007"},
+         [](PhoneBench& b) {
+             const auto prepared = b.prepareFlash(b.writePackage({}));
+             brom::DaRecord record;
+             EXPECT_EQ(brom::bromCheckDa(prepared.da, &record, 1), 5007);
+             EXPECT_EQ(brom::bromLoadDa(prepared.da, record.path, 1), 0);
+             return brom::bromCheckDa(prepared.da, &record, 1);
+         },
+         st::kOk},
+        {"ScatterRefusedSilently", {"scatter", "5013"}, loadScatter, 5013},
+        {"ImageCheckAsksForAReloadOnce",
+         {"image_check", "5006"},
+         [](PhoneBench& b) {
+             const auto prepared = b.prepareFlash(b.writePackage({}));
+             brom::ImageRecord changed;
+             char buffer[64];
+             EXPECT_EQ(brom::bromCheckImages(prepared.download, &changed, buffer, 1), 5006);
+             EXPECT_EQ(brom::bromReloadImage(prepared.download, changed.index, changed.path), 0);
+             return brom::bromCheckImages(prepared.download, &changed, buffer, 1);
+         },
+         st::kOk},
+    };
+    return table;
+}
+
+class FaultTable : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTable, GivesTheExpectedStatus) {
+    const FaultCase& c = GetParam();
+    PhoneBench bench;
+    for (int i = 0; i + 1 < c.faults.size(); i += 2) bench.setFault(c.faults[i], c.faults[i + 1]);
+    EXPECT_EQ(c.scenario(bench), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTable, ::testing::ValuesIn(cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A failure inside the boot loader leaves the boot-loader percent below 100
+// (unrecoverable); one in the firmware comes after a complete boot loader.
+TEST(FlashFault, StopsAtTheGivenStageAndPercent) {
+    struct Case {
+        const char* stage;
+        int percent;
+        int bootLoaderLast;
+        int failedStageLast;
+    };
+    for (const Case c : {Case{"bootloader", 37, 30, 30}, Case{"firmware", 50, 100, 40}}) {
+        PhoneBench bench;
+        bench.setFault("flash_stage", c.stage);
+        bench.setFault("flash_percent", QString::number(c.percent));
+        PhoneBench::Progress progress;
+        EXPECT_EQ(flashed(bench, &progress), st::kFlashFailed) << c.stage;
+        std::map<QString, int> last;
+        for (const auto& [stage, percent] : progress) last[stage] = percent;
+        EXPECT_EQ(last["bootloader"], c.bootLoaderLast) << c.stage;
+        EXPECT_EQ(last[c.stage], c.failedStageLast) << c.stage;
+        // The damaged phone shows its port but no longer answers in META mode.
+        EXPECT_EQ(bench.waitAndConnect(), st::kConnectFailed) << c.stage;
+    }
+}
+
+// What phones of other kinds answer without any fault.
+TEST(PhoneKinds, BasicPhoneLacksTheNewerItems) {
+    PhoneBench bench({"--preset", "basic"});
+    ASSERT_EQ(connected(bench), 0);
+    const auto h = bench.handle();
+    meta::ImeiText imei{};
+    std::uint32_t level = 0, second = 0, third = 0;
+    meta::ApcTable table;
+    EXPECT_NE(meta::appReadSecondImei(h, 2000, 2, &imei), 0);
+    EXPECT_NE(meta::metaProbeApcFormat(h, 4000), 0);
+    EXPECT_NE(meta::appReadApcNewer(h, 0, 8000, &level, &second, &third, &table), 0);
+    EXPECT_EQ(meta::appReadApcOlder(h, 0, 8000, &level, &table), 0);
+    EXPECT_EQ(meta::metaQueryOperation(h, 5000, "META_MISC_GetIMEILocation_r"),
+              meta::kOperationUnsupported);
+    EXPECT_NE(meta::metaItemPresent("NVRAM_EF_CUST_ZEL_UPGRADE_BACKUP_LID"), 0);
+    EXPECT_NE(meta::metaItemPresent("NVRAM_EF_WIFI_MAC_ADDRESS_LID"), 0);
+    std::uint8_t flags = 0;
+    EXPECT_EQ(meta::metaReadCapabilityFlags(h, 8000, &flags), 0);
+    EXPECT_EQ(flags & 0x0C, 0);
+
+    // Without the IMEI location the folder backup takes its legacy form.
+    const QByteArray folder = bench.path("backup").toUtf8();
+    const meta::FolderRecord record{"BACKUP.INI", folder.constData(), 0, 1};
+    std::int32_t saved = 0;
+    EXPECT_NE(meta::metaSaveFolderBackup(h, &record, &saved), 0);
+    EXPECT_EQ(meta::metaSaveFolderBackupLegacy(h, &record, &saved), 0);
+}
+
+TEST(PhoneKinds, EachBluetoothChipKindAnswersWithItsRecord) {
+    const std::map<int, const char*> radioItems = {{17, nullptr},
+                                                   {18, "NVRAM_EF_BTRADIO_MT6611_LID"},
+                                                   {19, "NVRAM_EF_BTRADIO_MT6612_LID"},
+                                                   {20, "NVRAM_EF_BTRADIO_MT6616_LID"},
+                                                   {33, nullptr}};
+    for (const auto& [kind, item] : radioItems) {
+        PhoneBench bench({"--bt-chip", QString::number(kind)});
+        ASSERT_EQ(connected(bench), 0);
+        std::uint8_t answered = 0;
+        EXPECT_EQ(meta::metaReadBtChipKind(bench.handle(), 5000, &answered), 0);
+        EXPECT_EQ(answered, kind);
+        if (item) {
+            EXPECT_EQ(meta::metaItemPresent(item), 0) << kind;
+        }
+        const meta::BtAddress address{1, 2, 3, 4, 5, 6};
+        EXPECT_EQ(meta::appWriteBtAddressKind17(bench.handle(), 12000, &address) == 0, kind == 17);
+        EXPECT_EQ(meta::appWriteBtAddressKind33(bench.handle(), 5000, &address) == 0, kind == 33);
+    }
+}
+
+}  // namespace
