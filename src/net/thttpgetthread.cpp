@@ -82,6 +82,9 @@ void THttpGetThread::Execute() {
     }
     if (!stopRequested) {
         if (successed) {
+            // The download's last event must be its OnComplete: let the receiver see all
+            // of this part's events before the part counts as done.
+            events->waitUntilDelivered();
             owner->OnThreadComplete(*this);
         } else {
             raise({WorkerEvent::Kind::PartFailed, Index, 0, 0, {}});

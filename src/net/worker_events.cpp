@@ -43,15 +43,26 @@ void WorkerEventQueue::cancel() {
     drained_.notify_all();
 }
 
+void WorkerEventQueue::waitUntilDelivered() {
+    std::unique_lock lock(mutex_);
+    drained_.wait(lock, [this] { return cancelled_ || (pending_.empty() && delivering_ == 0); });
+}
+
 void WorkerEventQueue::deliver() {
     std::vector<WorkerEvent> events;
     {
         std::lock_guard lock(mutex_);
         events.swap(pending_);
         deliveryPosted_ = false;
+        ++delivering_;
     }
     drained_.notify_all();
     for (const WorkerEvent& event : events) handler_(event);
+    {
+        std::lock_guard lock(mutex_);
+        --delivering_;
+    }
+    drained_.notify_all();
 }
 
 }  // namespace download

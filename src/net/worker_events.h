@@ -35,7 +35,9 @@ class WorkerEventQueue : public std::enable_shared_from_this<WorkerEventQueue> {
 
     // Worker side. Takes the events out of batch.
     void post(std::vector<WorkerEvent>& batch);
-    // Ends any wait in post; later events are dropped.
+    // Blocks until the receiver has handled every event posted so far.
+    void waitUntilDelivered();
+    // Ends any wait in post or waitUntilDelivered; later events are dropped.
     void cancel();
 
     // Receiver side: hands the queued events to the handler.
@@ -45,9 +47,10 @@ class WorkerEventQueue : public std::enable_shared_from_this<WorkerEventQueue> {
     QObject* receiver_;  // outlives the worker: its owner joins the worker first
     Handler handler_;
     std::mutex mutex_;
-    std::condition_variable drained_;
+    std::condition_variable drained_;  // the backlog shrank or a delivery ended
     std::vector<WorkerEvent> pending_;
     bool deliveryPosted_ = false;
+    int delivering_ = 0;  // deliveries under way (a handler may run a nested event loop)
     bool cancelled_ = false;
 };
 

@@ -1,3 +1,4 @@
+#include <QThread>
 #include <map>
 
 #include "download_fixture.h"
@@ -130,6 +131,31 @@ TEST_F(DownloadTest, ThreePartsOfTenBytes) {
     EXPECT_EQ(readPart("ten.bin", 1), "345");
     EXPECT_EQ(readPart("ten.bin", 2), "6789");
     EXPECT_EQ(target.read("ten.bin"), file);
+}
+
+// The page may be slow to handle events; OnComplete still comes after every
+// event of every part.
+TEST_F(DownloadTest, CompleteIsTheLastEventOfAllParts) {
+    const QByteArray file = randomBytes(40000, 19);
+    publish("last.bin", file);
+    THttpGetEx http;
+    Recorder seen;
+    seen.attach(http);
+    http.OnStatusText = [&](THttpGetEx*, const QString& msg, int index) {
+        seen.lines << QStringLiteral("status %1 %2").arg(index).arg(msg);
+        if (index >= 0) QThread::msleep(2);
+    };
+    prepare(http, "last.bin", 4, false);
+
+    http.StartGet();
+    ASSERT_TRUE(waitFor([&] { return seen.ended; }));
+    waitFor([] { return false; }, 100);
+
+    EXPECT_EQ(seen.lines.last(), "complete");
+    for (int part = 0; part < 4; ++part) {
+        EXPECT_EQ(seen.count(QStringLiteral("status %1 End：InternetReadFile").arg(part)), 1);
+    }
+    EXPECT_EQ(target.read("last.bin"), file);
 }
 
 TEST_F(DownloadTest, DroppedConnectionIsRetriedAndResumed) {
