@@ -34,6 +34,8 @@ bool bindBromLibrary(const QString& folder, QString* missingLibrary) {
     return false;
 }
 
+void unbindBromLibrary() { library().unbind(); }
+
 void* bromModuleHandle() { return library().moduleHandle(); }
 
 ChipStatus bromStartup() { return call<ChipStatus()>(4); }

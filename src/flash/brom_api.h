@@ -181,6 +181,7 @@ static_assert(sizeof(void*) != 4 || offsetof(FlashArgument, firmwareStart) == 12
 // Loads libbrom.so from folder and resolves every ordinal the program uses;
 // false with the library's name in *missingLibrary.
 bool bindBromLibrary(const QString& folder, QString* missingLibrary);
+void unbindBromLibrary();
 // Module handle of the loaded library (for the USB port library's read hook).
 void* bromModuleHandle();
 

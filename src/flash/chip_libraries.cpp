@@ -4,8 +4,10 @@
 #include "meta/meta_api.h"
 
 bool bindChipLibraries(QString* missingLibrary, const QString& folder) {
-    return brom::bindBromLibrary(folder, missingLibrary) &&
-           meta::bindMetaLibraries(folder, missingLibrary);
+    if (!brom::bindBromLibrary(folder, missingLibrary)) return false;
+    if (meta::bindMetaLibraries(folder, missingLibrary)) return true;
+    brom::unbindBromLibrary();
+    return false;
 }
 
 void startChipLibraries() {

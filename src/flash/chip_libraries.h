@@ -6,7 +6,8 @@
 
 // Binds every chip library the program imports by ordinal (flash, META,
 // application layer, authentication) from folder; false with the file name
-// of the first library that is missing or incomplete in *missingLibrary.
+// of the first library that is missing or incomplete in *missingLibrary;
+// then none of them stays bound.
 bool bindChipLibraries(QString* missingLibrary,
                        const QString& folder = platform::executableFolder());
 

@@ -48,11 +48,13 @@ using Path = const char*;
 }  // namespace
 
 bool bindMetaLibraries(const QString& folder, QString* missingLibrary) {
-    for (OrdinalLibrary* library : {&metaDll(), &metaApp(), &challenge()}) {
+    const auto libraries = {&metaDll(), &metaApp(), &challenge()};
+    for (OrdinalLibrary* library : libraries) {
         QString problem;
         if (!library->bind(folder, &problem)) {
             *missingLibrary = library->fileName();
             qWarning("chip library: %s", qUtf8Printable(problem));
+            for (OrdinalLibrary* bound : libraries) bound->unbind();
             return false;
         }
     }

@@ -11,21 +11,28 @@ OrdinalLibrary::OrdinalLibrary(QString fileName, std::vector<int> ordinals)
 
 bool OrdinalLibrary::bind(const QString& folder, QString* problem) {
     if (isBound()) return true;
-    if (!library_.load(folder + fileName_)) {
-        *problem = QStringLiteral("%1: %2").arg(fileName_, library_.errorText());
+    auto library = std::make_unique<platform::SharedLibrary>();
+    if (!library->load(folder + fileName_)) {
+        *problem = QStringLiteral("%1: %2").arg(fileName_, library->errorText());
         return false;
     }
     std::map<int, void*> entries;
     for (const int ordinal : ordinals_) {
-        void* address = library_.symbol(ordinalSymbol(ordinal).constData());
+        void* address = library->symbol(ordinalSymbol(ordinal).constData());
         if (!address) {
             *problem = QStringLiteral("%1: ordinal %2 is missing").arg(fileName_).arg(ordinal);
             return false;
         }
         entries[ordinal] = address;
     }
+    library_ = std::move(library);
     entries_ = std::move(entries);
     return true;
+}
+
+void OrdinalLibrary::unbind() {
+    entries_.clear();
+    library_.reset();
 }
 
 void* OrdinalLibrary::entry(int ordinal) const {

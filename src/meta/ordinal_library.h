@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/shared_library.h"
@@ -30,15 +31,16 @@ class OrdinalLibrary {
     // lacks one of the ordinals; the library then stays unbound.
     bool bind(const QString& folder, QString* problem);
     bool isBound() const { return !entries_.empty(); }
+    void unbind();
 
     const QString& fileName() const { return fileName_; }
     void* entry(int ordinal) const;
-    void* moduleHandle() const { return library_.handle(); }
+    void* moduleHandle() const { return library_ ? library_->handle() : nullptr; }
 
   private:
     QString fileName_;
     std::vector<int> ordinals_;
-    platform::SharedLibrary library_;
+    std::unique_ptr<platform::SharedLibrary> library_;
     std::map<int, void*> entries_;
 };
 
