@@ -47,20 +47,28 @@ std::optional<Entry> entryOf(const QString& line) {
 
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-// Calls visit(lineIndex, entry) for every entry of the first section named `section`.
+// Calls visit(lineIndex) for every line of the first section named `section`,
+// its header line first.
 template <typename Visit>
-void forEachEntry(const QStringList& lines, const QString& section, Visit visit) {
+void forEachLineOfSection(const QStringList& lines, const QString& section, Visit visit) {
     bool inside = false;
     bool seen = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (const auto name = sectionName(lines[i])) {
             inside = !seen && sameName(*name, section);
             seen = seen || inside;
-            continue;
         }
-        if (!inside) continue;
-        if (const auto entry = entryOf(lines[i])) visit(i, *entry);
+        if (inside) visit(i);
     }
+}
+
+// Calls visit(lineIndex, entry) for every entry of the first section named `section`.
+template <typename Visit>
+void forEachEntry(const QStringList& lines, const QString& section, Visit visit) {
+    forEachLineOfSection(lines, section, [&](qsizetype i) {
+        if (sectionName(lines[i])) return;
+        if (const auto entry = entryOf(lines[i])) visit(i, *entry);
+    });
 }
 
 std::optional<QString> findValue(const QStringList& lines, const QString& section,
@@ -115,20 +123,12 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
 
     std::optional<qsizetype> keyLine;
     std::optional<qsizetype> lastLineOfSection;
-    bool inside = false;
-    bool seen = false;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (const auto name = sectionName(lines[i])) {
-            inside = !seen && sameName(*name, section);
-            seen = seen || inside;
-            if (inside) lastLineOfSection = i;
-            continue;
-        }
-        if (!inside) continue;
-        const auto entry = entryOf(lines[i]);
-        if (entry && !keyLine && sameName(entry->key, key)) keyLine = i;
+    forEachLineOfSection(lines, section, [&](qsizetype i) {
         if (!lines[i].trimmed().isEmpty()) lastLineOfSection = i;
-    }
+    });
+    forEachEntry(lines, section, [&](qsizetype i, const Entry& entry) {
+        if (!keyLine && sameName(entry.key, key)) keyLine = i;
+    });
 
     if (keyLine) {
         const QString existingKey = entryOf(lines[*keyLine])->key;
