@@ -16,7 +16,8 @@ class THttpGetThread;
 // worker thread into a part file in the system's temporary folder, resuming
 // from part files on disk when FromBreakpoint is set, and joins the parts into
 // FileName. Every event is raised on this object's thread; the events of one
-// worker arrive in the order the worker raised them.
+// worker arrive in the order the worker raised them, and a download ends with
+// OnComplete or OnError after all its other events.
 class THttpGetEx : public QObject {
     Q_OBJECT
   public:
