@@ -146,4 +146,27 @@ __attribute__((visibility("default"))) int32_t Wait_USB_ComPort(usbport::PortWai
     return status::kPortTimeout;
 }
 
+// The phone's answer to a device I/O control on its port (the COM handle is
+// the port number): an Oxford bridge identifies itself in the last 8 bytes.
+__attribute__((visibility("default"))) bool Port_DeviceControl(std::intptr_t comHandle,
+                                                               uint32_t code, void* buffer,
+                                                               uint32_t size, uint32_t* returned) {
+    constexpr uint32_t kIdentify = 0x1B40FC;
+    constexpr uint32_t kAnswerSize = 2584;
+    const std::lock_guard lock(libraryLock());
+    auto phone = Phone::onPort(static_cast<int>(comHandle));
+    const bool oxford =
+        phone && phone->setting(QStringLiteral("bridge")) == QLatin1String("oxford");
+    const bool answered = oxford && code == kIdentify && buffer && returned && size >= kAnswerSize;
+    if (answered) {
+        const uint32_t words[] = {0x01020304, 0x16C95008};
+        std::memset(buffer, 0, kAnswerSize);
+        std::memcpy(static_cast<char*>(buffer) + kAnswerSize - sizeof words, words, sizeof words);
+        *returned = kAnswerSize;
+    }
+    trace(phone ? &*phone : nullptr, kLib, "Port_DeviceControl",
+          QStringLiteral("code=0x%1").arg(code, 0, 16), answered ? 0 : 1);
+    return answered;
+}
+
 }  // extern "C"

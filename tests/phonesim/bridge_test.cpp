@@ -1,0 +1,48 @@
+// The USB-serial bridge: the port's device I/O control and the bridge
+// library's power pins.
+
+#include <gtest/gtest.h>
+
+#include <QtEndian>
+
+#include "phone_bench.h"
+#include "platform/port_control.h"
+#include "platform/shared_library.h"
+
+namespace {
+
+const QString kBin = QStringLiteral(KESTRUP_BIN_DIR "/");
+constexpr std::uint32_t kIdentify = 0x1B40FC;
+
+TEST(Bridge, OxfordBridgeIdentifiesItselfOnItsPort) {
+    PhoneBench oxford({"--bridge", "oxford"});
+    QByteArray buffer(2584, '\xFF');
+    std::uint32_t returned = 0;
+    ASSERT_TRUE(
+        platform::portDeviceControl(3, kIdentify, buffer.data(), buffer.size(), &returned, kBin));
+    EXPECT_EQ(returned, 2584u);
+    EXPECT_EQ(qFromLittleEndian<std::uint32_t>(buffer.constData() + 2576), 0x01020304u);
+    EXPECT_EQ(qFromLittleEndian<std::uint32_t>(buffer.constData() + 2580), 0x16C95008u);
+    EXPECT_FALSE(platform::portDeviceControl(4, kIdentify, buffer.data(), buffer.size(), &returned,
+                                             kBin));  // no phone on port 4
+
+    platform::SharedLibrary miodll;
+    ASSERT_TRUE(miodll.load(kBin + "libmiodll.so"));
+    const auto pull = reinterpret_cast<std::int32_t (*)(std::intptr_t, std::int32_t, std::int32_t)>(
+        miodll.symbol("mio_pull"));
+    ASSERT_NE(pull, nullptr);
+    EXPECT_EQ(pull(3, 0, 1), 0);
+    EXPECT_EQ(pull(3, 1, 1), 0);
+    EXPECT_EQ(oxford.phone().stateValue("bridge_pin1"), "1");
+}
+
+TEST(Bridge, PhoneWithoutBridgeRefusesTheRequest) {
+    PhoneBench plain;
+    QByteArray buffer(2584, '\0');
+    std::uint32_t returned = 0;
+    EXPECT_FALSE(
+        platform::portDeviceControl(3, kIdentify, buffer.data(), buffer.size(), &returned, kBin));
+    EXPECT_EQ(returned, 0u);
+}
+
+}  // namespace
