@@ -12,6 +12,7 @@
 #include "core/templates.h"
 #include "export.h"
 #include "meta/meta_api.h"
+#include "platform/clock.h"
 
 using namespace phonesim;
 using std::int32_t;
@@ -61,10 +62,13 @@ int32_t refusedConnect(Phone& phone) {
 }
 
 int32_t connect(int32_t h, const meta::MetaConnectRequest* request, meta::MetaConnectReport* report,
-                Phone& phone, QString& details) {
+                Phone& phone, QString& details, bool* unanswered) {
     if (!phone.showsPort())
         return phone.mode() == Mode::Meta ? status::kPhoneBusy : status::kNoPhone;
-    if (const int32_t refused = refusedConnect(phone)) return refused;
+    if (const int32_t refused = refusedConnect(phone)) {
+        *unanswered = true;
+        return refused;
+    }
     phone.clearRegisters();
     phone.setMode(Mode::Booting);
     if (request->bootStageCallback) {
@@ -180,7 +184,7 @@ PHONESIM_EXPORT int32_t ordinal_130(int32_t h, meta::MetaErrorCallback callback)
 
 PHONESIM_EXPORT int32_t ordinal_722(int32_t h, const meta::MetaConnectRequest* request,
                                     int32_t* stopFlag, meta::MetaConnectReport* report) {
-    const std::lock_guard lock(libraryLock());
+    std::unique_lock lock(libraryLock());
     if (!request || !report || !stopFlag) {
         trace(nullptr, kLib, "722", {}, status::kBadArgument);
         return status::kBadArgument;
@@ -195,10 +199,16 @@ PHONESIM_EXPORT int32_t ordinal_722(int32_t h, const meta::MetaConnectRequest* r
         trace(nullptr, kLib, "722", details, status::kNoPhone);
         return status::kNoPhone;
     }
+    bool unanswered = false;
     const int32_t result = unplugsHere(*phone, kLib, "722")
                                ? status::kNoPhone
-                               : connect(h, request, report, *phone, details);
+                               : connect(h, request, report, *phone, details, &unanswered);
     trace(&*phone, kLib, "722", details, result);
+    // A phone that does not answer lets the connect run into its time-out.
+    if (unanswered) {
+        lock.unlock();
+        platform::sleepScaled(std::chrono::milliseconds(request->connectTimeoutMs));
+    }
     return result;
 }
 
