@@ -98,6 +98,11 @@ Download* loadedDownload(int32_t handle) {
     return download.loaded ? &download : nullptr;
 }
 
+// A download handle before its scatter file is loaded holds an empty image set.
+const Download* anyDownload(int32_t handle) {
+    return isHandle(handle, Kind::Download) ? &library().downloads[handle] : nullptr;
+}
+
 void fillRecord(brom::ImageRecord* record, const ScatterImage& image, int index) {
     *record = brom::ImageRecord{};
     const QByteArray name = image.name.toUtf8().left(sizeof record->name - 1);
@@ -343,9 +348,9 @@ PHONESIM_EXPORT int32_t ordinal_52(int32_t download, const char* path, int32_t a
 
 PHONESIM_EXPORT int32_t ordinal_144(int32_t download, uint32_t* flags) {
     return withoutPhone(kLib, 144, {}, [=](QString& details) {
-        const Download* loaded = loadedDownload(download);
+        const Download* loaded = anyDownload(download);
         if (!flags) return status::kBadArgument;
-        if (!loaded) return status::kScatterNotLoaded;
+        if (!loaded) return status::kBadHandle;
         const Scatter& s = loaded->scatter;
         *flags = (s.nand && s.hasBootLoader() ? brom::kNandBootLoader : 0) |
                  (s.secureRoAllowed ? brom::kSecureRoAllowed : 0) |
@@ -357,9 +362,9 @@ PHONESIM_EXPORT int32_t ordinal_144(int32_t download, uint32_t* flags) {
 
 PHONESIM_EXPORT int32_t ordinal_16(int32_t download, uint16_t* count) {
     return withoutPhone(kLib, 16, {}, [=](QString& details) {
-        const Download* loaded = loadedDownload(download);
+        const Download* loaded = anyDownload(download);
         if (!count) return status::kBadArgument;
-        if (!loaded) return status::kScatterNotLoaded;
+        if (!loaded) return status::kBadHandle;
         *count = static_cast<uint16_t>(loaded->scatter.tableImages().size());
         details = QStringLiteral("count=%1").arg(*count);
         return status::kOk;
@@ -368,9 +373,9 @@ PHONESIM_EXPORT int32_t ordinal_16(int32_t download, uint16_t* count) {
 
 PHONESIM_EXPORT int32_t ordinal_51(int32_t download, brom::ImageRecord* table, uint16_t capacity) {
     return withoutPhone(kLib, 51, {}, [=](QString&) {
-        const Download* loaded = loadedDownload(download);
+        const Download* loaded = anyDownload(download);
         if (!table) return status::kBadArgument;
-        if (!loaded) return status::kScatterNotLoaded;
+        if (!loaded) return status::kBadHandle;
         const auto images = loaded->scatter.tableImages();
         for (int i = 0; i < static_cast<int>(images.size()) && i < capacity; ++i)
             fillRecord(&table[i], images[i], i);
@@ -380,9 +385,9 @@ PHONESIM_EXPORT int32_t ordinal_51(int32_t download, brom::ImageRecord* table, u
 
 PHONESIM_EXPORT int32_t ordinal_112(int32_t download, uint32_t* present) {
     return withoutPhone(kLib, 112, {}, [=](QString& details) {
-        const Download* loaded = loadedDownload(download);
+        const Download* loaded = anyDownload(download);
         if (!present) return status::kBadArgument;
-        if (!loaded) return status::kScatterNotLoaded;
+        if (!loaded) return status::kBadHandle;
         *present = loaded->scatter.hasBootLoader() ? 1 : 0;
         details = QStringLiteral("present=%1").arg(*present);
         return status::kOk;

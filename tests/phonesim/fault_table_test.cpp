@@ -254,4 +254,22 @@ TEST(PhoneKinds, EachBluetoothChipKindAnswersWithItsRecord) {
     }
 }
 
+// The image list is built once before the package's scatter file is loaded.
+TEST(FlashLibrary, DownloadHandleWithoutScatterHoldsAnEmptyImageSet) {
+    PhoneBench bench;
+    brom::BromHandle download = 0;
+    ASSERT_EQ(brom::bromCreateDownloadHandle(&download), 0);
+    std::uint32_t flags = 0xFF;
+    std::uint16_t count = 7;
+    brom::ImageRecord table[brom::kImageTableCapacity];
+    EXPECT_EQ(brom::bromReadImageSetFlags(download, &flags), 0);
+    EXPECT_EQ(flags, 0u);
+    EXPECT_EQ(brom::bromReadImageCount(download, &count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(brom::bromReadImageTable(download, table, brom::kImageTableCapacity), 0);
+    brom::ImageRecord loader;
+    EXPECT_NE(brom::bromReadBootLoaderRecord(download, &loader), 0);
+    EXPECT_NE(brom::bromReadImageCount(download + 1000, &count), 0);
+}
+
 }  // namespace
