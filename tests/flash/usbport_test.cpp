@@ -15,13 +15,6 @@ using namespace usbport;
 const QString kBin = QStringLiteral(KESTRUP_BIN_DIR "/");
 const QString kNoLibrary = QStringLiteral("/nonexistent/libUSBPort.so");
 
-// The port waits last their scaled time-out; a test run is always scaled down,
-// also when the runner did not pass the scale on.
-const bool kTimeScaled = [] {
-    if (qEnvironmentVariableIsEmpty("KESTRUP_TIME_SCALE")) qputenv("KESTRUP_TIME_SCALE", "0.01");
-    return true;
-}();
-
 std::int32_t initWait(PortWaitRecord* record, PortFilterCallback filter = acceptEveryPort) {
     return Init_Wait_USB_ComPort_Args(record, 800, 500, "AUTO_DETECT", 40000, 300, 0, 0, filter,
                                       nullptr, ignoreDeviceInfo, nullptr, 0, 0);

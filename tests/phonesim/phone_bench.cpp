@@ -13,13 +13,6 @@ namespace {
 
 const QString kBinFolder = QStringLiteral(KESTRUP_BIN_DIR "/");
 
-// The port waits last their scaled time-out; a test run is always scaled down,
-// also when the runner did not pass the scale on.
-const bool kTimeScaled = [] {
-    if (qEnvironmentVariableIsEmpty("KESTRUP_TIME_SCALE")) qputenv("KESTRUP_TIME_SCALE", "0.01");
-    return true;
-}();
-
 using Progress = PhoneBench::Progress;
 
 template <int Stage>

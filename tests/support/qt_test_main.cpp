@@ -2,9 +2,19 @@
 
 #include <QApplication>
 
+namespace {
+
+void setDefault(const char* name, const char* value) {
+    if (qEnvironmentVariableIsEmpty(name)) qputenv(name, value);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // Tests run without a display and with the product's fixed waits scaled
+    // down, however the runner starts them; programs they start inherit both.
+    setDefault("QT_QPA_PLATFORM", "offscreen");
+    setDefault("KESTRUP_TIME_SCALE", "0.01");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
