@@ -44,6 +44,23 @@ bool unplugsHere(Phone& phone, const QString& library, const QString& call) {
     return true;
 }
 
+namespace {
+
+// Runs a call on a phone in META mode, unless the phone is unplugged at this
+// very call; traces the result either way.
+std::int32_t runInMetaMode(Phone& phone, const QString& library, const QString& call,
+                           QString& details, const PhoneBody& body) {
+    std::int32_t result = status::kNotConnected;
+    if (unplugsHere(phone, library, call))
+        result = status::kNoPhone;
+    else if (phone.mode() == Mode::Meta)
+        result = body(phone, details);
+    trace(&phone, library, call, details, result);
+    return result;
+}
+
+}  // namespace
+
 std::int32_t onConnection(int handle, const QString& library, int ordinal, QString details,
                           const PhoneBody& body) {
     const std::lock_guard lock(libraryLock());
@@ -59,13 +76,7 @@ std::int32_t onConnection(int handle, const QString& library, int ordinal, QStri
         trace(nullptr, library, call, details, status::kNoPhone);
         return status::kNoPhone;
     }
-    std::int32_t result = status::kNotConnected;
-    if (unplugsHere(*phone, library, call))
-        result = status::kNoPhone;
-    else if (phone->mode() == Mode::Meta)
-        result = body(*phone, details);
-    trace(&*phone, library, call, details, result);
-    return result;
+    return runInMetaMode(*phone, library, call, details, body);
 }
 
 std::int32_t onLastPhone(const QString& library, int ordinal, QString details,
@@ -77,13 +88,7 @@ std::int32_t onLastPhone(const QString& library, int ordinal, QString details,
         trace(nullptr, library, call, details, status::kNotConnected);
         return status::kNotConnected;
     }
-    std::int32_t result = status::kNotConnected;
-    if (unplugsHere(*phone, library, call))
-        result = status::kNoPhone;
-    else if (phone->mode() == Mode::Meta)
-        result = body(*phone, details);
-    trace(&*phone, library, call, details, result);
-    return result;
+    return runInMetaMode(*phone, library, call, details, body);
 }
 
 void traceHandleless(const QString& library, int ordinal, const QString& details,
