@@ -65,15 +65,15 @@ std::optional<Validators> validatorsOf(const std::filesystem::path& file) {
 ByteRange chooseRange(const std::string& rangeHeader, const std::string& ifRange,
                       std::uint64_t size, const Validators& current) {
     const ByteRange whole{ByteRange::Kind::Whole, 0, size};
-    std::string_view spec = trimmed(rangeHeader);
-    if (spec.empty() || !ifRangeMatches(ifRange, current)) return whole;
-    if (!spec.starts_with("bytes=")) return whole;
-    spec = trimmed(spec.substr(6));
-    const std::size_t dash = spec.find('-');
-    if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return whole;
+    std::string_view ranges = trimmed(rangeHeader);
+    if (ranges.empty() || !ifRangeMatches(ifRange, current)) return whole;
+    if (!ranges.starts_with("bytes=")) return whole;
+    ranges = trimmed(ranges.substr(6));
+    const std::size_t dash = ranges.find('-');
+    if (dash == std::string_view::npos || ranges.find(',') != std::string_view::npos) return whole;
 
-    const std::string_view firstText = trimmed(spec.substr(0, dash));
-    const std::string_view lastText = trimmed(spec.substr(dash + 1));
+    const std::string_view firstText = trimmed(ranges.substr(0, dash));
+    const std::string_view lastText = trimmed(ranges.substr(dash + 1));
     const ByteRange unsatisfiable{ByteRange::Kind::Unsatisfiable, 0, 0};
     if (firstText.empty()) {
         const auto suffix = parseNumber(lastText);
