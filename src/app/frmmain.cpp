@@ -36,7 +36,6 @@ TfrmMain::TfrmMain()
             "请注意，进行升级之前，建议您使用Palvix或手机专用存储卡备份手机中的数据和内容（"
             "如通讯录、信息、图片、电影等），以免发生信息丢失。"),
         {116, 155, 300, 72});
-    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ImageMEE_p1ok =
         addButton(QStringLiteral("ImageMEE_p1ok"), QStringLiteral("开始"), {200, 264, 54, 23});
     connect(ImageMEE_p1ok, &TImageMEE::clicked, this, [this] { ImageMEE_p1okClick(); });

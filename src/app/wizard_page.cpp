@@ -59,7 +59,6 @@ QLabel* WizardPage::addLabel(const QString& name, const QString& text, QRect geo
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, artwork::labelColor());
     label->setPalette(palette);
-    label->setAttribute(Qt::WA_TranslucentBackground);
     return label;
 }
 
