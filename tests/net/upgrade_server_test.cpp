@@ -182,6 +182,12 @@ TEST_F(UpgradeServerTest, FaultsChangeTheAnswers) {
     EXPECT_EQ(result->status, 500);
     EXPECT_TRUE(result->body.starts_with("<html>"));
     EXPECT_EQ(result->get_header_value("X-Filler").size(), 2000u);
+
+    faults = Faults{};
+    faults.ignoreRange = true;
+    faults.forRequests = 0;  // for no request at all
+    server_.setFaults(faults);
+    EXPECT_EQ(get("/packages/A1/V2_3/pkg.7z", range)->status, 206);
 }
 
 TEST_F(UpgradeServerTest, DroppedConnectionDeliversOnlyTheFirstBytes) {

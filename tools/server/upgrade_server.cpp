@@ -250,7 +250,8 @@ std::string UpgradeServer::baseUrl() const {
 
 void UpgradeServer::setFaults(const Faults& faults) {
     std::lock_guard lock(impl_->mutex);
-    impl_->faults = faults;
+    // Faults for no request at all are no faults; takeFaults counts down only from 1 or more.
+    impl_->faults = faults.forRequests == 0 ? Faults{} : faults;
 }
 
 void UpgradeServer::setAddlogFile(fs::path file) {
