@@ -140,8 +140,9 @@ __attribute__((visibility("default"))) int32_t Wait_USB_ComPort(usbport::PortWai
         if (std::chrono::steady_clock::now() >= deadline) break;
         QThread::msleep(static_cast<unsigned long>(poll.count()));
     }
-    log("no port");
+    // The log callback may be replaced by another thread's detection set-up meanwhile.
     const std::lock_guard lock(libraryLock());
+    log("no port");
     trace(nullptr, kLib, "Wait_USB_ComPort", QStringLiteral("timeout"), status::kPortTimeout);
     return status::kPortTimeout;
 }
