@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "files.h"
 #include "platform/file_ops.h"
 #include "platform/process.h"
 #include "platform/text_codec.h"
@@ -12,13 +13,6 @@
 
 namespace phonesim {
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
 
 QByteArray imageBytes(const QString& name, const PackageOptions& o, int size) {
     const QByteArray seed = QStringLiteral("%1 %2 %3\n").arg(name, o.model, o.version).toUtf8();

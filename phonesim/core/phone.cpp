@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "bus.h"
+#include "files.h"
 #include "templates.h"
 
 namespace phonesim {
@@ -19,18 +20,6 @@ const QString kRegisters = QStringLiteral("registers");
 // The identity texts are not calibration: the digest leaves them out so that
 // it compares the radio data alone.
 const QStringList kIdentityFiles = {"imei1", "imei2", "barcode"};
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
 
 QString digestOf(const QString& folder, const QStringList& skipped) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
