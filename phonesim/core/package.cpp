@@ -21,20 +21,22 @@ QByteArray imageBytes(const QString& name, const PackageOptions& o, int size) {
     return bytes.left(size);
 }
 
-// Two lines of each format: the simple one skips a 12-byte GBK prefix
-// ("E:\系统文件" and a separator) and names a file of the program folder; the
-// full one skips one character and names a file below config/.
-QByteArray piclist(const PackageOptions& o, const QString& folder) {
+// The data files and config/piclist.cfg naming them. Two lines of each format:
+// the simple one skips a 12-byte GBK prefix ("E:\系统文件" and a separator) and
+// names a file of the program folder; the full one skips one character and
+// names a file below config/.
+bool writeCopyList(const QString& folder, const PackageOptions& o) {
+    const QString list = folder + "/config/piclist.cfg";
     if (o.simpleList) {
-        writeFile(folder + "/a.jpg", imageBytes("a.jpg", o, 300));
-        writeFile(folder + "/ring.mp3", imageBytes("ring.mp3", o, 200));
         const QByteArray prefix = platform::encodeGbk(QStringLiteral("E:\\系统文件\\"));
-        return prefix + "Temp\\a.jpg*D:\\Photos\\a.jpg\r\n" + prefix +
-               "Temp\\ring.mp3*D:\\Audio\\ring.mp3\r\n";
+        return writeFile(folder + "/a.jpg", imageBytes("a.jpg", o, 300)) &&
+               writeFile(folder + "/ring.mp3", imageBytes("ring.mp3", o, 200)) &&
+               writeFile(list, prefix + "Temp\\a.jpg*D:\\Photos\\a.jpg\r\n" + prefix +
+                                   "Temp\\ring.mp3*D:\\Audio\\ring.mp3\r\n");
     }
-    writeFile(folder + "/config/qq2010/x.jar", imageBytes("x.jar", o, 400));
-    writeFile(folder + "/config/photo/b.jpg", imageBytes("b.jpg", o, 250));
-    return "\\qq2010\\x.jar\r\n\\photo\\b.jpg\r\n";
+    return writeFile(folder + "/config/qq2010/x.jar", imageBytes("x.jar", o, 400)) &&
+           writeFile(folder + "/config/photo/b.jpg", imageBytes("b.jpg", o, 250)) &&
+           writeFile(list, "\\qq2010\\x.jar\r\n\\photo\\b.jpg\r\n");
 }
 
 }  // namespace
@@ -68,7 +70,7 @@ QString writePackageTree(const QString& folder, const PackageOptions& o) {
     }
     ok = ok && writeFile(folder + QStringLiteral("/database_%1_%2").arg(o.model, o.version),
                          imageBytes("database", o, 1024));
-    ok = ok && writeFile(folder + "/config/piclist.cfg", piclist(o, folder));
+    ok = ok && writeCopyList(folder, o);
     ok = ok &&
          writeFile(
              folder + '/' + o.model + QStringLiteral("新特征.txt"),

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include "core/package.h"
 #include "core/rules.h"
 #include "core/scatter.h"
 #include "core/status.h"
@@ -179,6 +180,17 @@ TEST(PhonesimPackage, RefusesNamesThatAreNotPlain) {
     TempFolder folder;
     EXPECT_EQ(phonesim({"package", folder.file("p.7z"), "--version", "../x"}).exitCode, 1);
     EXPECT_FALSE(QFile::exists(folder.file("p.7z")));
+}
+
+// A data file of the copy list that cannot be written fails the package tree.
+TEST(PhonesimPackage, UnwritableDataFileFailsTheTree) {
+    for (const bool simple : {false, true}) {
+        TempFolder folder;
+        folder.write(simple ? "ring.mp3/in-the-way" : "config/photo", "in the way");
+        phonesim::PackageOptions options;
+        options.simpleList = simple;
+        EXPECT_NE(phonesim::writePackageTree(folder.path(), options), QString()) << simple;
+    }
 }
 
 }  // namespace
