@@ -132,10 +132,11 @@ QString hex(uint32_t value, int digits) {
 }
 
 // One stage: start callback, then progress from 0 to 100 in steps; fails
-// where the phone's flash fault says so, or when asked to stop.
+// where the phone's flash fault says so, when asked to stop, or when its work
+// (writing the images) fails.
 template <typename Report>
 int32_t runStage(Run& run, const QString& name, Report report,
-                 const std::function<void()>& work = {}) {
+                 const std::function<bool()>& work = {}) {
     run.stages << name;
     const bool faulty = run.phone.fault("flash_stage") == name;
     const int failAt = run.phone.fault("flash_percent").toInt();
@@ -145,7 +146,7 @@ int32_t runStage(Run& run, const QString& name, Report report,
             run.stages.last() += QStringLiteral("@%1").arg(percent);
             return status::kFlashFailed;
         }
-        if (percent == 100 && work) work();
+        if (percent == 100 && work && !work()) return status::kFlashFailed;
         if (report(static_cast<std::uint8_t>(percent))) return status::kCallbackAbort;
     }
     return status::kOk;
@@ -162,10 +163,10 @@ qint64 totalBytes(const Download& download) {
     return total;
 }
 
-void writeImage(Phone& phone, const QString& name, const QString& file) {
+bool writeImage(Phone& phone, const QString& name, const QString& file) {
     const QString target = phone.flashFolder() + name;
     QFile::remove(target);
-    QFile::copy(file, target);
+    return QFile::copy(file, target);
 }
 
 QString gpsImage(const QString& folder) {
@@ -213,7 +214,7 @@ int32_t flashStages(Run& run) {
                 return notify(flash.bootLoaderProgress, p, bytesAt(p), uint32_t(total),
                               flash.bootLoaderProgressContext);
             },
-            [&] { writeImage(run.phone, loader->name, loader->file); });
+            [&] { return writeImage(run.phone, loader->name, loader->file); });
         if (result) return result;
     }
 
@@ -226,10 +227,11 @@ int32_t flashStages(Run& run) {
         },
         [&] {
             for (const ScatterImage& image : scatter.images)
-                if (image.name != QLatin1String("BOOTLOADER"))
-                    writeImage(run.phone, image.name, image.file);
-            if (flash.gpsEnabled && !gpsImage(folder).isEmpty())
-                writeImage(run.phone, QStringLiteral("GPS"), gpsImage(folder));
+                if (image.name != QLatin1String("BOOTLOADER") &&
+                    !writeImage(run.phone, image.name, image.file))
+                    return false;
+            return !flash.gpsEnabled || gpsImage(folder).isEmpty() ||
+                   writeImage(run.phone, QStringLiteral("GPS"), gpsImage(folder));
         });
     if (result) return result;
 
@@ -247,7 +249,9 @@ int32_t flashStages(Run& run) {
                 return notify(flash.parameterProgress, p, flash.parameterProgressContext);
             },
             [&] {
-                for (const QString& name : parameters) writeImage(run.phone, name, folder + name);
+                for (const QString& name : parameters)
+                    if (!writeImage(run.phone, name, folder + name)) return false;
+                return true;
             });
         if (result) return result;
     }

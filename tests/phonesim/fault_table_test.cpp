@@ -205,6 +205,18 @@ TEST(FlashFault, StopsAtTheGivenStageAndPercent) {
     }
 }
 
+// An image the flash cannot write is a failed flash, not a phone without it.
+TEST(FlashFault, ImageThatCannotBeWrittenFailsTheFlash) {
+    PhoneBench bench;
+    ASSERT_EQ(connected(bench), 0);
+    bench.endMetaMode();
+    const auto prepared = bench.prepareFlash(bench.writePackage({}));
+    ASSERT_TRUE(QFile::remove(bench.path("Temp/ROM.bin")));
+    PhoneBench::Progress progress;
+    EXPECT_EQ(bench.flash(prepared, &progress), st::kFlashFailed);
+    EXPECT_EQ(bench.waitAndConnect(), st::kConnectFailed);
+}
+
 // What phones of other kinds answer without any fault.
 TEST(PhoneKinds, BasicPhoneLacksTheNewerItems) {
     PhoneBench bench({"--preset", "basic"});
