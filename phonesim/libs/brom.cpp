@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/bus.h"
@@ -554,21 +556,29 @@ PHONESIM_EXPORT int32_t ordinal_10(brom::ComSetting* com, brom::BootArgument* bo
     return result;
 }
 
-// Word writes and reads reach the phone only while it boots.
+namespace {
+
+// Word writes and reads reach the phone only while it boots: the phone on the
+// boot link's port, or nothing, and the status that access gets.
+std::pair<std::optional<Phone>, int32_t> bootStagePhone(std::uintptr_t link, std::uintptr_t target,
+                                                        const uint16_t* data, uint32_t count) {
+    auto phone = link == kBootLink ? Phone::onPort(static_cast<int>(target)) : std::nullopt;
+    if (!phone) return {phone, status::kNoPhone};
+    if (!data || count == 0) return {phone, status::kBadArgument};
+    if (phone->mode() != Mode::Booting && phone->mode() != Mode::Flashing)
+        return {phone, status::kNotInBootStage};
+    return {phone, status::kOk};
+}
+
+}  // namespace
+
 PHONESIM_EXPORT int32_t ordinal_60(std::uintptr_t link, std::uintptr_t target, uint32_t address,
                                    const uint16_t* data, uint32_t count) {
     const std::lock_guard lock(libraryLock());
-    QString details = hex(address, 8);
-    auto phone = link == kBootLink ? Phone::onPort(static_cast<int>(target)) : std::nullopt;
-    int32_t result = status::kOk;
-    if (!phone)
-        result = status::kNoPhone;
-    else if (!data || count == 0)
-        result = status::kBadArgument;
-    else if (phone->mode() != Mode::Booting && phone->mode() != Mode::Flashing)
-        result = status::kNotInBootStage;
-    else
+    auto [phone, result] = bootStagePhone(link, target, data, count);
+    if (result == status::kOk)
         for (uint32_t i = 0; i < count; ++i) phone->recordRegister(address + 2 * i, data[i]);
+    QString details = hex(address, 8);
     if (data && count) details += '=' + hex(data[0], 4);
     trace(phone ? &*phone : nullptr, kLib, "60", details, result);
     return result;
@@ -577,15 +587,8 @@ PHONESIM_EXPORT int32_t ordinal_60(std::uintptr_t link, std::uintptr_t target, u
 PHONESIM_EXPORT int32_t ordinal_61(std::uintptr_t link, std::uintptr_t target, uint32_t address,
                                    uint16_t* data, uint32_t count) {
     const std::lock_guard lock(libraryLock());
-    auto phone = link == kBootLink ? Phone::onPort(static_cast<int>(target)) : std::nullopt;
-    int32_t result = status::kOk;
-    if (!phone)
-        result = status::kNoPhone;
-    else if (!data || count == 0)
-        result = status::kBadArgument;
-    else if (phone->mode() != Mode::Booting && phone->mode() != Mode::Flashing)
-        result = status::kNotInBootStage;
-    else
+    auto [phone, result] = bootStagePhone(link, target, data, count);
+    if (result == status::kOk)
         for (uint32_t i = 0; i < count; ++i)
             data[i] = phone->registerValue(address + 2 * i).value_or(0);
     trace(phone ? &*phone : nullptr, kLib, "61", hex(address, 8), result);
