@@ -8,34 +8,13 @@
 
 #include "flash/chip_libraries.h"
 #include "flash/usbport.h"
+#include "flash_progress.h"
 
 namespace {
 
 const QString kBinFolder = QStringLiteral(KESTRUP_BIN_DIR "/");
 
-using Progress = PhoneBench::Progress;
-
-template <int Stage>
-const char* stageName() {
-    constexpr const char* names[] = {"da",        "bootloader", "firmware",
-                                     "parameter", "format",     "postprocess"};
-    return names[Stage];
-}
-template <int Stage>
-brom::ChipStatus onStart(void* context) {
-    static_cast<Progress*>(context)->push_back({stageName<Stage>(), -1});
-    return 0;
-}
-template <int Stage>
-brom::ChipStatus onBytes(std::uint8_t percent, std::uint32_t, std::uint32_t, void* context) {
-    static_cast<Progress*>(context)->push_back({stageName<Stage>(), percent});
-    return 0;
-}
-template <int Stage>
-brom::ChipStatus onPercent(std::uint8_t percent, void* context) {
-    static_cast<Progress*>(context)->push_back({stageName<Stage>(), percent});
-    return 0;
-}
+using namespace flash_progress;
 
 }  // namespace
 

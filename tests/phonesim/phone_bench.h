@@ -8,6 +8,7 @@
 #include "core/package.h"
 #include "core/phone.h"
 #include "flash/brom_api.h"
+#include "flash_progress.h"
 #include "meta/meta_api.h"
 #include "support/temp_folder.h"
 
@@ -52,7 +53,7 @@ class PhoneBench {
 
     // A flash run on the boot-ROM port with every stage's callbacks; the
     // progress comes back as (stage, percent) pairs, -1 for a stage's start.
-    using Progress = std::vector<std::pair<QString, int>>;
+    using Progress = flash_progress::Progress;
     std::int32_t flash(const Flash& prepared, Progress* progress) const;
 
   private:

@@ -18,11 +18,7 @@
 namespace {
 
 using meta::ChipStatus;
-
-struct Progress {
-    QString stage;
-    int percent;  // -1: the stage's start callback
-};
+using namespace flash_progress;
 
 struct Saved {
     meta::CalBlock calBlock;
@@ -43,40 +39,13 @@ struct Saved {
 struct UpgradeRun {
     QString imei1, imei2, calDigest, nvramDigest;  // before the upgrade
     QString versionAfterFlash;
-    std::vector<Progress> progress;
+    flash_progress::Progress progress;
     ChipStatus flashStatus = -1;
     QStringList registersDuringConnect;
     QString stateAfter;
     QStringList trace;
 };
 
-UpgradeRun* current = nullptr;
-
-template <int Stage>
-const char* stageName() {
-    constexpr const char* names[] = {"da",        "bootloader", "firmware",
-                                     "parameter", "format",     "postprocess"};
-    return names[Stage];
-}
-template <int Stage>
-ChipStatus onStart(void*) {
-    current->progress.push_back({stageName<Stage>(), -1});
-    return 0;
-}
-template <int Stage>
-ChipStatus onBytes(std::uint8_t percent, std::uint32_t, std::uint32_t, void*) {
-    current->progress.push_back({stageName<Stage>(), percent});
-    return 0;
-}
-template <int Stage>
-ChipStatus onPercent(std::uint8_t percent, void*) {
-    current->progress.push_back({stageName<Stage>(), percent});
-    return 0;
-}
-ChipStatus onFormatStart(std::uint32_t, std::uint32_t, std::uint32_t, void*) {
-    current->progress.push_back({"format", -1});
-    return 0;
-}
 ChipStatus onFormatReport(const void*, void*) { return 0; }
 ChipStatus onDaReport(std::uint32_t, void*) { return 0; }
 ChipStatus onNotice(void*) { return 0; }
@@ -261,11 +230,9 @@ class UpgradeSequence : public ::testing::Test {
     static void SetUpTestSuite() {
         bench_ = std::make_unique<PhoneBench>();
         run_ = std::make_unique<UpgradeRun>();
-        current = run_.get();
         runUpgrade(*bench_, *run_);
     }
     static void TearDownTestSuite() {
-        current = nullptr;
         run_.reset();
         bench_.reset();
     }
@@ -394,23 +361,35 @@ void UpgradeSequence::runUpgrade(PhoneBench& bench, UpgradeRun& run) {
     boot->challengeEntry2 = meta::challengeEntry2();
     boot->daHandle = f.da;
     boot->daStart = onStart<0>;
+    boot->daStartContext = &run.progress;
     boot->daProgress = onBytes<0>;
+    boot->daProgressContext = &run.progress;
     boot->daReport = onDaReport;
     boot->preProcess = onNotice;
     flash.downloadHandle = f.download;
     flash.bootLoaderStart = onStart<1>;
+    flash.bootLoaderStartContext = &run.progress;
     flash.bootLoaderProgress = onBytes<1>;
+    flash.bootLoaderProgressContext = &run.progress;
     flash.firmwareStart = onStart<2>;
+    flash.firmwareStartContext = &run.progress;
     flash.firmwareProgress = onBytes<2>;
+    flash.firmwareProgressContext = &run.progress;
     flash.parameterStart = onStart<3>;
+    flash.parameterStartContext = &run.progress;
     flash.parameterProgress = onPercent<3>;
+    flash.parameterProgressContext = &run.progress;
     flash.formatSwitch[0] = flash.formatSwitch[1] = 1;
     flash.formatBegin = onFormatStart;
+    flash.formatBeginContext = &run.progress;
     flash.formatProgress = onPercent<4>;
+    flash.formatProgressContext = &run.progress;
     flash.formatReport = onFormatReport;
     flash.postProcessNotice = onNotice;
     flash.postProcessStart = onStart<5>;
+    flash.postProcessStartContext = &run.progress;
     flash.postProcessProgress = onPercent<5>;
+    flash.postProcessProgressContext = &run.progress;
     run.flashStatus =
         brom::bromFlashRun(&com, boot.get(), &bootResult, &flash, &flashResult, &stop);
     ASSERT_EQ(run.flashStatus, 0);
@@ -451,15 +430,15 @@ TEST_F(UpgradeSequence, ConnectBootsThePhoneWithTheFiveWords) {
 TEST_F(UpgradeSequence, FlashCallbacksComeInStageOrderAndReachHundred) {
     QStringList stages;
     std::map<QString, int> last;
-    for (const Progress& p : run_->progress) {
-        if (p.percent < 0) {
-            stages << p.stage;
+    for (const auto& [stage, percent] : run_->progress) {
+        if (percent < 0) {
+            stages << stage;
             continue;
         }
         ASSERT_FALSE(stages.isEmpty());
-        EXPECT_EQ(stages.last(), p.stage);
-        EXPECT_GE(p.percent, last[p.stage]) << p.stage.toStdString();
-        last[p.stage] = p.percent;
+        EXPECT_EQ(stages.last(), stage);
+        EXPECT_GE(percent, last[stage]) << stage.toStdString();
+        last[stage] = percent;
     }
     EXPECT_EQ(stages,
               QStringList({"da", "bootloader", "firmware", "parameter", "format", "postprocess"}));
