@@ -4,25 +4,22 @@
 #include <QCoreApplication>
 
 #include "app/artwork.h"
-#include "app/library_startup.h"
-#include "app/page_registry.h"
 #include "app/quit_sequence.h"
-#include "app/shell_state.h"
-#include "platform/dialogs.h"
+#include "app/session.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
 
 namespace shell {
 
-void requestStopWorker() {
-    if (QWidget* welcome = page(PageId::Main))
+void requestStopWorker(const Session& session) {
+    if (QWidget* welcome = session.page(PageId::Main))
         QCoreApplication::postEvent(welcome, new StopWorkerEvent(0));
 }
 
 }  // namespace shell
 
-TfrmMain::TfrmMain()
-    : WizardPage(QStringLiteral("frmMain"), QStringLiteral("在线升级"), {439, 306}) {
+TfrmMain::TfrmMain(shell::Session& session)
+    : WizardPage(session, QStringLiteral("frmMain"), QStringLiteral("在线升级"), {439, 306}) {
     addIcon(QStringLiteral("Image_phone"), artwork::phonePicture(QSize(44, 76)), {30, 64});
     lbCaption1 = addLabel(QStringLiteral("lbCaption1"), QStringLiteral("欢迎使用ZEL在线升级工具"),
                           {92, 72, 330, 28}, 19, true);
@@ -53,10 +50,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
 
 void TfrmMain::FormShow() {
     writeAgentPaths();
-    auto& shared = shell::state();
-    if (!shared.workerStopEvent)
-        shared.workerStopEvent = std::make_unique<platform::ManualResetEvent>();
-    shell::runLibraryStartup();
+    if (!session().workerStopEvent)
+        session().workerStopEvent = std::make_unique<platform::ManualResetEvent>();
+    session().runLibraryStartup();
 }
 
 void TfrmMain::writeAgentPaths() {
@@ -70,35 +66,35 @@ void TfrmMain::writeAgentPaths() {
 }
 
 void TfrmMain::ImageMEE_p1okClick() {
-    shell::handOver(this, shell::page(shell::PageId::StartStep));
+    shell::handOver(this, session().page(shell::PageId::StartStep));
 }
 
-void TfrmMain::ImageMEE_closeClick() { shell::QuitSequence(); }
+void TfrmMain::ImageMEE_closeClick() { shell::QuitSequence(session()); }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
     stopperThread_.clear();
-    if (shell::state().quitFlag) {
+    if (session().quitFlag) {
         event->accept();
         return;
     }
-    if (!platform::askOkCancel(QStringLiteral("在线升级"),
-                               QStringLiteral("您确定要强行关闭在线升级工具吗？"))) {
+    if (!session().dialogs.askOkCancel(QStringLiteral("在线升级"),
+                                       QStringLiteral("您确定要强行关闭在线升级工具吗？"))) {
         event->ignore();
         return;
     }
     event->accept();
-    shell::QuitSequence();
+    shell::QuitSequence(session());
 }
 
 void TfrmMain::customEvent(QEvent* event) {
     if (event->type() != shell::StopWorkerEvent::kType) return WizardPage::customEvent(event);
-    if (shell::state().workerStopped) return;
+    if (session().workerStopped) return;
     startStopperThread();
 }
 
 void TfrmMain::startStopperThread() {
     QThread* stopper = QThread::create([this] {
-        auto& shared = shell::state();
+        shell::Session& shared = session();
         if (shell::PhoneWorker* worker = shared.phoneWorker.load()) {
             if (shared.workerStopEvent) shared.workerStopEvent->set();
             worker->requestTerminate();
@@ -114,9 +110,10 @@ void TfrmMain::startStopperThread() {
 
 namespace shell {
 
-void returnToWelcomeOnTheWayOut() {
-    if (auto* welcome = qobject_cast<TfrmMain*>(page(PageId::Main))) welcome->showExitText();
-    requestStopWorker();
+void returnToWelcomeOnTheWayOut(const Session& session) {
+    if (auto* welcome = qobject_cast<TfrmMain*>(session.page(PageId::Main)))
+        welcome->showExitText();
+    requestStopWorker(session);
 }
 
 }  // namespace shell

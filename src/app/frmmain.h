@@ -17,8 +17,10 @@ class StopWorkerEvent : public QEvent {
     const int lParam;
 };
 
+class Session;
+
 // Posts a stop-worker request to the welcome page.
-void requestStopWorker();
+void requestStopWorker(const Session& session);
 
 }  // namespace shell
 
@@ -26,7 +28,7 @@ void requestStopWorker();
 class TfrmMain : public shell::WizardPage {
     Q_OBJECT
   public:
-    TfrmMain();
+    explicit TfrmMain(shell::Session& session);
 
     QLabel* lbCaption1;
     QLabel* Label1;
@@ -38,6 +40,8 @@ class TfrmMain : public shell::WizardPage {
 
     // The stopper thread last started, while the page holds it.
     QThread* stopperThread() const { return stopperThread_; }
+
+    TImageMEE* forwardButton() const override { return ImageMEE_p1ok; }
 
   protected:
     void FormShow();
@@ -59,6 +63,6 @@ namespace shell {
 
 // A page left by a system close goes back to the welcome page, which shows
 // its exit text, and the phone worker is asked to stop.
-void returnToWelcomeOnTheWayOut();
+void returnToWelcomeOnTheWayOut(const Session& session);
 
 }  // namespace shell

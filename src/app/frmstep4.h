@@ -6,5 +6,5 @@
 class TfrmStepfour : public shell::ResultPage {
     Q_OBJECT
   public:
-    TfrmStepfour();
+    explicit TfrmStepfour(shell::Session& session);
 };

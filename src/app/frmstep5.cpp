@@ -1,5 +1,5 @@
 #include "frmstep5.h"
 
-TfrmStepfive::TfrmStepfive()
-    : ResultPage(QStringLiteral("frmStepfive"), QStringLiteral("在线升级"), {439, 305},
+TfrmStepfive::TfrmStepfive(shell::Session& session)
+    : ResultPage(session, QStringLiteral("frmStepfive"), QStringLiteral("在线升级"), {439, 305},
                  shell::ButtonStripPlace::FailurePage) {}

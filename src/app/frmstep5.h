@@ -6,5 +6,5 @@
 class TfrmStepfive : public shell::ResultPage {
     Q_OBJECT
   public:
-    TfrmStepfive();
+    explicit TfrmStepfive(shell::Session& session);
 };

@@ -5,7 +5,7 @@
 
 TImageMEE::TImageMEE(QWidget* owner) : QLabel(owner) {
     setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
+    showCursorForState();
 }
 
 void TImageMEE::SetHotPicture(const QPixmap& picture) { hotPicture_ = picture; }
@@ -29,6 +29,19 @@ bool TImageMEE::event(QEvent* event) {
     if (event->type() == QEvent::Enter) MouseEnter();
     if (event->type() == QEvent::Leave) MouseLeave();
     return QLabel::event(event);
+}
+
+void TImageMEE::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) showCursorForState();
+    QLabel::changeEvent(event);
+}
+
+// The hand promises a click; a disabled control gives none.
+void TImageMEE::showCursorForState() {
+    if (isEnabled())
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
 }
 
 void TImageMEE::mousePressEvent(QMouseEvent* event) {

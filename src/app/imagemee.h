@@ -37,10 +37,13 @@ class TImageMEE : public QLabel {
 
   protected:
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    void showCursorForState();
+
     QPixmap hotPicture_;
     QPixmap normalPicture_;
     bool pressed_ = false;

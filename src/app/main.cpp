@@ -1,29 +1,35 @@
-#include <QApplication>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QTimer>
+#include <memory>
 
 #include "app/artwork.h"
+#include "app/autopilot.h"
 #include "app/frmmain.h"
-#include "app/library_startup.h"
+#include "app/guarded_application.h"
+#include "app/page_picture.h"
 #include "app/wizard.h"
 #include "flash/chip_libraries.h"
 #include "platform/dialogs.h"
+#include "platform/program_folder.h"
 #include "platform/single_instance.h"
 
 Q_LOGGING_CATEGORY(lcShell, "kestrup.shell")
 
 namespace {
 
-// For the demo and the documentation: a picture of the first page once it is drawn.
+// For the documentation: a picture of the first page once it is drawn.
 void scheduleScreenshot(QWidget* page) {
     const QString path = qEnvironmentVariable("KESTRUP_SCREENSHOT");
     if (path.isEmpty()) return;
-    QTimer::singleShot(800, page, [page, path] {
-        // Written aside and renamed, so a watcher never sees half a picture.
-        const QString partial = path + QStringLiteral(".part.png");
-        if (page->grab().save(partial)) QFile::rename(partial, path);
-    });
+    QTimer::singleShot(800, page, [page, path] { shell::savePagePicture(page, path); });
+}
+
+std::unique_ptr<shell::Autopilot> startAutopilot(shell::Wizard& wizard) {
+    const auto options = shell::AutopilotOptions::fromEnvironment();
+    if (!options) return nullptr;
+    const auto pages = wizard.pages();
+    return std::make_unique<shell::Autopilot>(
+        wizard.session, std::vector<shell::WizardPage*>(pages.begin(), pages.end()), *options);
 }
 
 }  // namespace
@@ -35,29 +41,36 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    QApplication app(argc, argv);
+    shell::GuardedApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     instance.startListening();
+    platform::enterProgramFolder();
     artwork::installFontFallbacks();
 
     // The chip libraries are imported: without one of them the program does not start.
     QString missingLibrary;
     if (!bindChipLibraries(&missingLibrary)) {
-        platform::showWarning(
+        platform::Dialogs().showWarning(
             QStringLiteral("kestrup"),
             QStringLiteral("无法启动此程序，因为计算机中丢失 %1。尝试重新安装该程序以解决此问题。")
                 .arg(missingLibrary));
         return 1;
     }
-    shell::setLibraryStartup(startChipLibraries);
 
     shell::Wizard wizard;
+    wizard.session.libraryStartup = startChipLibraries;
+    app.setExceptionReporter([&dialogs = wizard.session.dialogs](const QString& text) {
+        dialogs.showWarning(QStringLiteral("在线升级"), text);
+    });
     QObject::connect(&instance, &platform::SingleInstance::raiseRequested, &app, [] {
         qCInfo(lcShell) << "raise requested by a later start";
         shell::restoreApplication();
     });
+    const auto autopilot = startAutopilot(wizard);
+
     wizard.frmMain->show();
     scheduleScreenshot(wizard.frmMain.get());
     app.exec();
+    if (autopilot) autopilot->reportExit(0);
     return 0;
 }

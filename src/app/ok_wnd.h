@@ -6,5 +6,5 @@
 class TForm_OK : public shell::ResultPage {
     Q_OBJECT
   public:
-    TForm_OK();
+    explicit TForm_OK(shell::Session& session);
 };

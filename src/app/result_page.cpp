@@ -3,15 +3,15 @@
 #include <QCloseEvent>
 
 #include "app/quit_sequence.h"
-#include "app/shell_state.h"
+#include "app/session.h"
 
 namespace shell {
 
-void ResultPage::ImageMEE_closeClick() { QuitSequence(); }
+void ResultPage::ImageMEE_closeClick() { QuitSequence(session()); }
 
 void ResultPage::closeEvent(QCloseEvent* event) {
     event->accept();
-    if (!state().quitFlag) QuitSequence();
+    if (!session().quitFlag) QuitSequence(session());
 }
 
 }  // namespace shell

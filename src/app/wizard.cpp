@@ -4,32 +4,36 @@
 #include "app/frmstep4.h"
 #include "app/frmstep5.h"
 #include "app/ok_wnd.h"
-#include "app/page_registry.h"
-#include "app/shell_state.h"
 #include "flash/installpage/frmstep2.h"
 #include "selfupdate/frmstart.h"
 #include "server/frmstep1.h"
 
 namespace shell {
+namespace {
 
-Wizard::Wizard() {
-    resetState();
-    frmMain = std::make_unique<TfrmMain>();
-    registerPage(PageId::Main, frmMain.get());
-    frmStepOne = std::make_unique<TfrmStepOne>();
-    registerPage(PageId::StepOne, frmStepOne.get());
-    frmStepTwo = std::make_unique<TfrmStepTwo>();
-    registerPage(PageId::StepTwo, frmStepTwo.get());
-    Form_OK = std::make_unique<TForm_OK>();
-    registerPage(PageId::Ok, Form_OK.get());
-    frmStartStep = std::make_unique<TfrmStartStep>();
-    registerPage(PageId::StartStep, frmStartStep.get());
-    frmStepfour = std::make_unique<TfrmStepfour>();
-    registerPage(PageId::Stepfour, frmStepfour.get());
-    frmStepfive = std::make_unique<TfrmStepfive>();
-    registerPage(PageId::Stepfive, frmStepfive.get());
+template <typename Page>
+std::unique_ptr<Page> build(Session& session, PageId id) {
+    auto page = std::make_unique<Page>(session);
+    session.registerPage(id, page.get());
+    return page;
 }
 
-Wizard::~Wizard() { unregisterPages(); }
+}  // namespace
+
+Wizard::Wizard()
+    : frmMain(build<TfrmMain>(session, PageId::Main)),
+      frmStepOne(build<TfrmStepOne>(session, PageId::StepOne)),
+      frmStepTwo(build<TfrmStepTwo>(session, PageId::StepTwo)),
+      Form_OK(build<TForm_OK>(session, PageId::Ok)),
+      frmStartStep(build<TfrmStartStep>(session, PageId::StartStep)),
+      frmStepfour(build<TfrmStepfour>(session, PageId::Stepfour)),
+      frmStepfive(build<TfrmStepfive>(session, PageId::Stepfive)) {}
+
+Wizard::~Wizard() = default;
+
+std::array<WizardPage*, 7> Wizard::pages() const {
+    return {frmMain.get(),      frmStepOne.get(),  frmStepTwo.get(), Form_OK.get(),
+            frmStartStep.get(), frmStepfour.get(), frmStepfive.get()};
+}
 
 }  // namespace shell

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "app/session.h"
+
 class TfrmMain;
 class TfrmStepOne;
 class TfrmStepTwo;
@@ -12,13 +14,19 @@ class TfrmStepfive;
 
 namespace shell {
 
-// The seven pages, created in their fixed order at start and kept for the
-// whole run; only the welcome page is shown at first.
+class WizardPage;
+
+// The session of the run and the seven pages, created in their fixed order and
+// kept for the whole run; nothing is shown until the caller shows the welcome page.
 class Wizard {
   public:
     Wizard();
     ~Wizard();
 
+    // Every page in the order of creation.
+    std::array<WizardPage*, 7> pages() const;
+
+    Session session;
     std::unique_ptr<TfrmMain> frmMain;
     std::unique_ptr<TfrmStepOne> frmStepOne;
     std::unique_ptr<TfrmStepTwo> frmStepTwo;

@@ -10,10 +10,11 @@
 
 namespace shell {
 
-WizardPage::WizardPage(const QString& windowName, const QString& caption, QSize clientSize,
-                       ButtonStripPlace place)
+WizardPage::WizardPage(Session& session, const QString& windowName, const QString& caption,
+                       QSize clientSize, ButtonStripPlace place)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint) {
+                           Qt::WindowMinimizeButtonHint),
+      session_(session) {
     setObjectName(windowName);
     setWindowTitle(caption);
     setFixedSize(clientSize);

@@ -7,6 +7,8 @@
 
 namespace shell {
 
+class Session;
+
 enum class ButtonStripPlace { Standard, FailurePage };
 
 // The common frame of every page: frameless and centred, the title bar with
@@ -15,11 +17,22 @@ enum class ButtonStripPlace { Standard, FailurePage };
 class WizardPage : public QWidget {
     Q_OBJECT
   public:
-    WizardPage(const QString& windowName, const QString& caption, QSize clientSize,
-               ButtonStripPlace place = ButtonStripPlace::Standard);
+    WizardPage(Session& session, const QString& windowName, const QString& caption,
+               QSize clientSize, ButtonStripPlace place = ButtonStripPlace::Standard);
 
     TImageMEE* ImageMEE_min;
     TImageMEE* ImageMEE_close;
+
+    Session& session() const { return session_; }
+
+    // The button that goes on from this page, pressed by the autopilot once
+    // the page is idle; none by default.
+    virtual TImageMEE* forwardButton() const { return nullptr; }
+    virtual bool isIdle() const { return true; }
+
+  signals:
+    // A percentage the page has just shown.
+    void progressShown(int percent);
 
   protected:
     virtual void ImageMEE_closeClick() = 0;
@@ -36,6 +49,7 @@ class WizardPage : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
+    Session& session_;
     bool centred_ = false;
 };
 

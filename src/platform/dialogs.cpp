@@ -3,13 +3,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
-#include <mutex>
 
 namespace platform {
 namespace {
-
-std::mutex answererMutex;
-DialogAnswerer installedAnswerer;
 
 bool showBox(const DialogRequest& request) {
     switch (request.kind) {
@@ -27,41 +23,41 @@ bool showBox(const DialogRequest& request) {
     return false;
 }
 
-bool answerOnMainThread(const DialogRequest& request) {
+}  // namespace
+
+void Dialogs::setAnswerer(DialogAnswerer answerer) {
+    std::lock_guard lock(mutex_);
+    answerer_ = std::move(answerer);
+}
+
+bool Dialogs::askOkCancel(const QString& caption, const QString& text) const {
+    return ask({DialogKind::Question, caption, text});
+}
+
+void Dialogs::showWarning(const QString& caption, const QString& text) const {
+    ask({DialogKind::Warning, caption, text});
+}
+
+void Dialogs::showMessage(const QString& caption, const QString& text) const {
+    ask({DialogKind::Plain, caption, text});
+}
+
+bool Dialogs::answerOnMainThread(const DialogRequest& request) const {
     DialogAnswerer answerer;
     {
-        std::lock_guard lock(answererMutex);
-        answerer = installedAnswerer;
+        std::lock_guard lock(mutex_);
+        answerer = answerer_;
     }
     return answerer ? answerer(request) : showBox(request);
 }
 
-bool ask(const DialogRequest& request) {
+bool Dialogs::ask(const DialogRequest& request) const {
     auto* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) return answerOnMainThread(request);
     bool answer = false;
     QMetaObject::invokeMethod(
         app, [&] { answer = answerOnMainThread(request); }, Qt::BlockingQueuedConnection);
     return answer;
-}
-
-}  // namespace
-
-void setDialogAnswerer(DialogAnswerer answerer) {
-    std::lock_guard lock(answererMutex);
-    installedAnswerer = std::move(answerer);
-}
-
-bool askOkCancel(const QString& caption, const QString& text) {
-    return ask({DialogKind::Question, caption, text});
-}
-
-void showWarning(const QString& caption, const QString& text) {
-    ask({DialogKind::Warning, caption, text});
-}
-
-void showMessage(const QString& caption, const QString& text) {
-    ask({DialogKind::Plain, caption, text});
 }
 
 }  // namespace platform

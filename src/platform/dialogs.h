@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <mutex>
 
 namespace platform {
 
@@ -16,12 +17,23 @@ struct DialogRequest {
 // Answers a dialog instead of the user: true means OK. Tests and the autopilot
 // install one; without it a real message box asks.
 using DialogAnswerer = std::function<bool(const DialogRequest&)>;
-void setDialogAnswerer(DialogAnswerer answerer);
 
-// Each call may come from any thread: the box runs on the main thread and the
-// caller waits for the answer.
-bool askOkCancel(const QString& caption, const QString& text);  // true = OK
-void showWarning(const QString& caption, const QString& text);
-void showMessage(const QString& caption, const QString& text);
+// The message boxes of the tool. Each call may come from any thread: the box
+// (or the answerer) runs on the main thread and the caller waits for the answer.
+class Dialogs {
+  public:
+    void setAnswerer(DialogAnswerer answerer);
+
+    bool askOkCancel(const QString& caption, const QString& text) const;  // true = OK
+    void showWarning(const QString& caption, const QString& text) const;
+    void showMessage(const QString& caption, const QString& text) const;
+
+  private:
+    bool ask(const DialogRequest& request) const;
+    bool answerOnMainThread(const DialogRequest& request) const;
+
+    mutable std::mutex mutex_;
+    DialogAnswerer answerer_;
+};
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -15,6 +16,17 @@ bool startDetached(const QString& program, const QStringList& arguments,
 // not be started or did not exit normally.
 std::optional<int> startAndWait(const QString& program, const QStringList& arguments,
                                 const QString& workingFolder = {});
+
+// How the tool starts other programs; tests and the autopilot replace either
+// way of starting to observe it.
+struct ProcessLauncher {
+    std::function<bool(const QString& program, const QStringList& arguments,
+                       const QString& workingFolder)>
+        startDetached = platform::startDetached;
+    std::function<std::optional<int>(const QString& program, const QStringList& arguments,
+                                     const QString& workingFolder)>
+        startAndWait = platform::startAndWait;
+};
 
 // A helper program: beside the running executable first, else on PATH.
 QString findProgram(const QString& name);

@@ -25,6 +25,8 @@ QString programFolder() {
     return executableFolder();
 }
 
+bool enterProgramFolder() { return QDir::setCurrent(programFolder()); }
+
 QString systemTempFolder() { return withSlash(QDir::tempPath()); }
 
 QString desktopFolder() {

@@ -12,6 +12,10 @@ QString executableFolder();
 // KESTRUP_HOME when set, else the executable's folder.
 QString programFolder();
 
+// Makes the program folder the working folder, as the desktop shortcut does
+// elsewhere, so relative names (Kestrup.log) land there; false when it cannot.
+bool enterProgramFolder();
+
 // The system's temporary folder, ending with '/'.
 QString systemTempFolder();
 

@@ -4,14 +4,14 @@
 
 #include "app/frmmain.h"
 #include "app/quit_sequence.h"
-#include "app/shell_state.h"
+#include "app/session.h"
 
-TfrmStartStep::TfrmStartStep()
-    : WizardPage(QStringLiteral("frmStartStep"), QStringLiteral("在线升级"), {439, 305}) {}
+TfrmStartStep::TfrmStartStep(shell::Session& session)
+    : WizardPage(session, QStringLiteral("frmStartStep"), QStringLiteral("在线升级"), {439, 305}) {}
 
-void TfrmStartStep::ImageMEE_closeClick() { shell::QuitSequence(); }
+void TfrmStartStep::ImageMEE_closeClick() { shell::QuitSequence(session()); }
 
 void TfrmStartStep::closeEvent(QCloseEvent* event) {
     event->accept();
-    if (!shell::state().quitFlag) shell::returnToWelcomeOnTheWayOut();
+    if (!session().quitFlag) shell::returnToWelcomeOnTheWayOut(session());
 }

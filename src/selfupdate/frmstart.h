@@ -6,7 +6,7 @@
 class TfrmStartStep : public shell::WizardPage {
     Q_OBJECT
   public:
-    TfrmStartStep();
+    explicit TfrmStartStep(shell::Session& session);
 
   protected:
     void ImageMEE_closeClick() override;

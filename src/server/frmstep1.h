@@ -6,7 +6,7 @@
 class TfrmStepOne : public shell::WizardPage {
     Q_OBJECT
   public:
-    TfrmStepOne();
+    explicit TfrmStepOne(shell::Session& session);
 
   protected:
     void ImageMEE_closeClick() override;

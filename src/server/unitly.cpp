@@ -7,7 +7,7 @@
 
 #include "platform/clock.h"
 
-std::int32_t SocketErrorCode = 0;
+std::atomic<std::int32_t> SocketErrorCode{0};
 
 QString socketErrorText(std::int32_t code) {
     switch (code) {
@@ -44,10 +44,11 @@ void ReportSocketError() { WriteLog(socketErrorText(SocketErrorCode)); }
 
 void WriteLog(const QString& text) {
     const QDateTime now = QDateTime::currentDateTime();
-    const QLocale locale = QLocale::system();
+    // The locale's long time format names the zone, and some locales put words
+    // into it; the log wants the bare clock time.
     const QString entry =
-        QStringLiteral("\r\n") + locale.toString(now.date(), QLocale::ShortFormat) + ' ' +
-        locale.toString(now.time(), QLocale::LongFormat) + QStringLiteral("    ") + text;
+        QStringLiteral("\r\n") + QLocale().toString(now.date(), QLocale::ShortFormat) + ' ' +
+        now.time().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("    ") + text;
     std::FILE* file = std::fopen("Kestrup.log", "a+");
     if (!file) return;
     const QByteArray bytes = entry.toUtf8();
@@ -55,6 +56,6 @@ void WriteLog(const QString& text) {
     std::fclose(file);
 }
 
-void BusyWait(double x) {
-    platform::sleepScaled(std::chrono::milliseconds(static_cast<long long>(x * 500)));
+void BusyWait(const platform::Clock& clock, double x) {
+    clock.sleep(std::chrono::milliseconds(static_cast<long long>(x * 500)));
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 
-// Code of the last socket failure; only the socket client writes it, right
-// before it calls ReportSocketError.
-extern std::int32_t SocketErrorCode;
+#include "platform/clock.h"
+
+// Code of the last socket failure; the socket client writes it right before it
+// calls ReportSocketError, from whichever thread runs the query.
+extern std::atomic<std::int32_t> SocketErrorCode;
 
 // Text of a socket failure code; empty for a code the table does not know.
 QString socketErrorText(std::int32_t code);
@@ -14,8 +17,9 @@ QString socketErrorText(std::int32_t code);
 void ReportSocketError();
 
 // Appends "\r\n<date> <time>    <text>" to Kestrup.log in the current folder,
-// opening and closing the file for each entry. Failures lose the entry silently.
+// opening and closing the file for each entry: the short date and the local
+// time as hours, minutes and seconds. Failures lose the entry silently.
 void WriteLog(const QString& text);
 
-// Blocks the calling thread for x * 500 ms (scaled), without processing events.
-void BusyWait(double x);
+// Blocks the calling thread for x * 500 ms on the clock, without processing events.
+void BusyWait(const platform::Clock& clock, double x);

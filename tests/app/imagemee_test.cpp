@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QPixmap>
 
 namespace {
@@ -65,6 +66,60 @@ TEST(TImageMEE, HotPictureIsACopy) {
     hot.fill(Qt::black);
     button.MouseEnter();
     EXPECT_TRUE(same(button.Picture(), solid(Qt::red)));
+}
+
+void sendMouse(QWidget* target, QEvent::Type type, Qt::MouseButton button, QPointF at) {
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::MouseButtons();
+    QMouseEvent event(type, at, target->mapToGlobal(at), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+TEST(TImageMEE, ClicksOnlyOnALeftPressAndReleaseInside) {
+    struct Case {
+        const char* name;
+        Qt::MouseButton button;
+        QPointF releaseAt;
+        bool clicks;
+    };
+    const Case cases[] = {
+        {"left inside", Qt::LeftButton, {10, 5}, true},
+        {"right inside", Qt::RightButton, {10, 5}, false},
+        {"left, released outside", Qt::LeftButton, {60, 5}, false},
+        {"left, released left of it", Qt::LeftButton, {-1, 5}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TImageMEE button;
+        button.resize(34, 20);
+        int clicks = 0;
+        QObject::connect(&button, &TImageMEE::clicked, [&] { ++clicks; });
+        sendMouse(&button, QEvent::MouseButtonPress, c.button, {10, 5});
+        sendMouse(&button, QEvent::MouseButtonRelease, c.button, c.releaseAt);
+        EXPECT_EQ(clicks, c.clicks ? 1 : 0);
+    }
+}
+
+TEST(TImageMEE, ReleaseWithoutAPressDoesNotClick) {
+    TImageMEE button;
+    button.resize(34, 20);
+    int clicks = 0;
+    QObject::connect(&button, &TImageMEE::clicked, [&] { ++clicks; });
+    sendMouse(&button, QEvent::MouseButtonRelease, Qt::LeftButton, {10, 5});
+    EXPECT_EQ(clicks, 0);
+}
+
+TEST(TImageMEE, ShowsTheHandCursorOnlyWhileEnabled) {
+    QWidget page;
+    auto* button = new TImageMEE(&page);
+    EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
+    button->setEnabled(false);
+    EXPECT_EQ(button->cursor().shape(), Qt::ArrowCursor);
+    page.setEnabled(false);
+    button->setEnabled(true);  // still disabled through its page
+    EXPECT_EQ(button->cursor().shape(), Qt::ArrowCursor);
+    page.setEnabled(true);
+    EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "app/frmmain.h"
-#include "app/shell_state.h"
+#include "app/session.h"
 #include "wizard_fixture.h"
 
 namespace {
@@ -46,15 +46,15 @@ using StopWorkerRequest = WizardTest;
 TEST_F(StopWorkerRequest, StopsTheWorkerOnceAndLaterRequestsDoNothing) {
     startWizard();
     FakeWorker worker;
-    shell::state().phoneWorker = &worker;
+    session().phoneWorker = &worker;
 
-    shell::requestStopWorker();
-    ASSERT_TRUE(processEventsUntil([] { return shell::state().workerStopped.load(); }));
-    EXPECT_TRUE(shell::state().workerStopEvent->isSet());
+    shell::requestStopWorker(session());
+    ASSERT_TRUE(processEventsUntil([this] { return session().workerStopped.load(); }));
+    EXPECT_TRUE(session().workerStopEvent->isSet());
     // The stopper frees itself once it has ended.
     ASSERT_TRUE(processEventsUntil([this] { return !wizard_->frmMain->stopperThread(); }));
 
-    shell::requestStopWorker();
+    shell::requestStopWorker(session());
     QCoreApplication::processEvents();
     EXPECT_FALSE(wizard_->frmMain->stopperThread());
     EXPECT_EQ(worker.terminateRequests, 1);
@@ -65,9 +65,9 @@ TEST_F(StopWorkerRequest, StopsTheWorkerOnceAndLaterRequestsDoNothing) {
 
 TEST_F(StopWorkerRequest, WithoutAWorkerOnlySetsTheStoppedFlag) {
     startWizard();
-    shell::requestStopWorker();
-    ASSERT_TRUE(processEventsUntil([] { return shell::state().workerStopped.load(); }));
-    EXPECT_FALSE(shell::state().workerStopEvent->isSet());
+    shell::requestStopWorker(session());
+    ASSERT_TRUE(processEventsUntil([this] { return session().workerStopped.load(); }));
+    EXPECT_FALSE(session().workerStopEvent->isSet());
     EXPECT_TRUE(processEventsUntil([this] { return !wizard_->frmMain->stopperThread(); }));
 }
 

@@ -7,19 +7,22 @@
 #include <optional>
 
 #include "app/wizard.h"
-#include "platform/dialogs.h"
 #include "support/temp_folder.h"
 
-// A wizard in a fresh program folder, with dialogs answered and the process
-// end recorded instead of performed.
+// A wizard with a fresh session in a fresh program folder, with dialogs
+// answered and the process end recorded instead of performed.
 class WizardTest : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Builds the wizard with the test's seams; nothing is shown yet.
+    void buildWizard();
+    // Builds the wizard and shows the welcome page, as the program starts.
     void startWizard();
     void answerDialogs(bool ok) { answerOk_ = ok; }
     QString home(const QString& relative = {}) const;
+    shell::Session& session() { return wizard_->session; }
 
     TempFolder folder_;
     std::unique_ptr<shell::Wizard> wizard_;

@@ -6,9 +6,7 @@
 #include "app/frmmain.h"
 #include "app/frmstep4.h"
 #include "app/frmstep5.h"
-#include "app/library_startup.h"
 #include "app/ok_wnd.h"
-#include "app/shell_state.h"
 #include "flash/installpage/frmstep2.h"
 #include "platform/ini_file.h"
 #include "selfupdate/frmstart.h"
@@ -56,21 +54,22 @@ TEST_F(WizardPages, AreCreatedInOrderWithTheirNamesCaptionsAndSizes) {
 
 TEST_F(WizardPages, WelcomeShowWritesAgentPathsAndCallsLibrariesEachTime) {
     int startups = 0;
-    shell::setLibraryStartup([&] { ++startups; });
     folder_.write("Kestrup.ini", "; flash keys\n[DOWNLOAD]\nspeed=1\n");
-    startWizard();
+    buildWizard();
+    session().libraryStartup = [&] { ++startups; };
+    wizard_->frmMain->show();
     const platform::IniFile settings(home("Kestrup.ini"));
     EXPECT_EQ(settings.readString("FORM", "bin"), home("auth/MTK_AllInOne_DA.bin"));
     EXPECT_EQ(settings.readString("FORM", "AUTH_File"), home("auth/TEST_AUTH_MTK.auth"));
     EXPECT_EQ(settings.readString("DOWNLOAD", "speed"), "1");
     EXPECT_TRUE(folder_.read("Kestrup.ini").startsWith("; flash keys\n"));
-    ASSERT_TRUE(shell::state().workerStopEvent);
+    ASSERT_TRUE(session().workerStopEvent);
 
-    const auto* event = shell::state().workerStopEvent.get();
+    const auto* event = session().workerStopEvent.get();
     wizard_->frmMain->hide();
     wizard_->frmMain->show();
     EXPECT_EQ(startups, 2);
-    EXPECT_EQ(shell::state().workerStopEvent.get(), event);  // created the first time only
+    EXPECT_EQ(session().workerStopEvent.get(), event);  // created the first time only
 }
 
 TEST_F(WizardPages, DamagedOrUnwritableSettingsNeverStopTheStart) {
@@ -85,7 +84,7 @@ TEST_F(WizardPages, DamagedOrUnwritableSettingsNeverStopTheStart) {
     qputenv("KESTRUP_HOME", home("blocked").toUtf8());
     startWizard();
     EXPECT_TRUE(wizard_->frmMain->isVisible());
-    EXPECT_TRUE(shell::state().workerStopEvent);
+    EXPECT_TRUE(session().workerStopEvent);
 }
 
 TEST_F(WizardPages, LabelFaceFallsBackToAnInstalledCjkFace) {
@@ -120,7 +119,7 @@ TEST_P(QuitFromEachPage, LeavesWorkFoldersPresentAndEmpty) {
     QMetaObject::invokeMethod(page->findChild<QObject*>("ImageMEE_close"), "clicked");
 
     EXPECT_EQ(exitCode_, 0);
-    EXPECT_TRUE(shell::state().quitFlag);
+    EXPECT_TRUE(session().quitFlag);
     EXPECT_TRUE(asked_.isEmpty());
     for (const char* folder : {"Temp", "Tool_Temp", "Tool_Temp/data"}) {
         const QDir dir(home(folder));
@@ -141,7 +140,7 @@ TEST_F(WizardPages, SystemCloseOfWelcomeAsksAndCancelChangesNothing) {
     wizard_->frmMain->close();
     EXPECT_EQ(asked_, QStringList{"您确定要强行关闭在线升级工具吗？"});
     EXPECT_TRUE(wizard_->frmMain->isVisible());
-    EXPECT_FALSE(shell::state().quitFlag);
+    EXPECT_FALSE(session().quitFlag);
     EXPECT_FALSE(exitCode_);
     EXPECT_EQ(folder_.read("Temp/keep"), "x");
 

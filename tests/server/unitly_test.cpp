@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QTime>
+#include <algorithm>
+#include <cstdlib>
 
 #include "support/temp_folder.h"
 
@@ -12,8 +15,10 @@ QStringList entriesOf(const QByteArray& log) {
     return QString::fromUtf8(log).split(QStringLiteral("\r\n"));
 }
 
-// "<date> <time>    <text>": the date and time have no four-blank run in them.
-const QRegularExpression kEntry(QStringLiteral("^\\S.* \\S.*?    (.*)$"));
+// "<date> <hh:mm:ss>    <text>": nothing between the clock time and the four
+// blanks, so a time-zone name or a locale's words around the time fail it.
+const QRegularExpression kEntry(
+    QStringLiteral("^([^:]*\\S) ([0-2]\\d:[0-5]\\d:[0-5]\\d)    (.*)$"));
 
 TEST(WriteLog, TwoFailuresGiveLeadingEmptyLineAndNoTrailingBreak) {
     TempFolder folder;
@@ -29,8 +34,30 @@ TEST(WriteLog, TwoFailuresGiveLeadingEmptyLineAndNoTrailingBreak) {
     const QStringList entries = entriesOf(log);
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[0], "");
-    EXPECT_EQ(kEntry.match(entries[1]).captured(1), "根据主机名获得IP地址失败!");
-    EXPECT_EQ(kEntry.match(entries[2]).captured(1), "connect执行失败!");
+    EXPECT_EQ(kEntry.match(entries[1]).captured(3), "根据主机名获得IP地址失败!");
+    EXPECT_EQ(kEntry.match(entries[2]).captured(3), "connect执行失败!");
+}
+
+TEST(WriteLog, TimeIsTheBareLocalClockTimeWhateverTheLocale) {
+    TempFolder folder;
+    CurrentFolder inside(folder.path());
+    const QLocale before;
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::Chinese, QLocale::China),
+                                  QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        QLocale::setDefault(locale);
+        WriteLog(locale.name());
+    }
+    QLocale::setDefault(before);
+
+    const QStringList entries = entriesOf(folder.read("Kestrup.log"));
+    ASSERT_EQ(entries.size(), 4);
+    for (const QString& entry : entries.mid(1)) {
+        const auto match = kEntry.match(entry);
+        ASSERT_TRUE(match.hasMatch()) << entry.toStdString();
+        const QTime logged = QTime::fromString(match.captured(2), QStringLiteral("HH:mm:ss"));
+        const int apart = std::abs(logged.secsTo(QTime::currentTime()));
+        EXPECT_LE(std::min(apart, 86400 - apart), 5) << entry.toStdString();
+    }
 }
 
 TEST(WriteLog, UnknownCodeWritesDateTimeAndFourBlanksOnly) {

@@ -2,20 +2,19 @@
 
 #include <QCloseEvent>
 
-#include "app/page_registry.h"
 #include "app/quit_sequence.h"
-#include "app/shell_state.h"
+#include "app/session.h"
 
-TfrmStepTwo::TfrmStepTwo()
-    : WizardPage(QStringLiteral("frmStepTwo"), QStringLiteral("在线升级"), {439, 304}) {}
+TfrmStepTwo::TfrmStepTwo(shell::Session& session)
+    : WizardPage(session, QStringLiteral("frmStepTwo"), QStringLiteral("在线升级"), {439, 304}) {}
 
-void TfrmStepTwo::ImageMEE_closeClick() { shell::QuitSequence(); }
+void TfrmStepTwo::ImageMEE_closeClick() { shell::QuitSequence(session()); }
 
 void TfrmStepTwo::closeEvent(QCloseEvent* event) {
     event->accept();
-    if (shell::state().quitFlag) return;
+    if (session().quitFlag) return;
     // The welcome page asks; its OK runs the quit sequence. Either way the
     // install is not left half-attended: the process ends.
-    if (QWidget* welcome = shell::page(shell::PageId::Main)) welcome->close();
-    shell::terminateProcess(0);
+    if (QWidget* welcome = session().page(shell::PageId::Main)) welcome->close();
+    session().terminateProcess(0);
 }

@@ -6,7 +6,7 @@
 class TfrmStepTwo : public shell::WizardPage {
     Q_OBJECT
   public:
-    TfrmStepTwo();
+    explicit TfrmStepTwo(shell::Session& session);
 
   protected:
     void ImageMEE_closeClick() override;

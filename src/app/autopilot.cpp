@@ -1,0 +1,172 @@
+#include "autopilot.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <cstdio>
+
+#include "app/page_picture.h"
+#include "app/session.h"
+#include "app/wizard_page.h"
+
+namespace shell {
+namespace {
+
+constexpr int kPollMs = 50;
+// Texts unchanged this long count as settled: the page is drawn and done talking.
+constexpr qint64 kSettleMs = 600;
+// A new page is pictured once it has been drawn.
+constexpr int kShownShotDelayMs = 150;
+
+QString oneLine(QString text) {
+    return text.replace(QStringLiteral("\r"), QStringLiteral("\\r"))
+        .replace(QStringLiteral("\n"), QStringLiteral("\\n"));
+}
+
+bool isTextLabel(const QLabel* label) {
+    return !qobject_cast<const TImageMEE*>(label) && !label->objectName().isEmpty();
+}
+
+// A real click: press and release with the left button in the middle.
+void press(QWidget* button) {
+    const QPointF centre = QRectF(button->rect()).center();
+    const QPointF global = button->mapToGlobal(centre);
+    QMouseEvent down(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &up);
+}
+
+}  // namespace
+
+std::optional<AutopilotOptions> AutopilotOptions::fromEnvironment() {
+    if (qEnvironmentVariable("KESTRUP_AUTOPILOT") != QStringLiteral("1")) return std::nullopt;
+    return AutopilotOptions{qEnvironmentVariable("KESTRUP_AUTOPILOT_CANCEL"),
+                            qEnvironmentVariable("KESTRUP_AUTOPILOT_SHOTS")};
+}
+
+void printLineFlushed(const QString& line) {
+    const QByteArray bytes = (line + '\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+Autopilot::Autopilot(Session& session, const std::vector<WizardPage*>& pages,
+                     AutopilotOptions options, AutopilotOutput output)
+    : session_(session), options_(std::move(options)), output_(std::move(output)) {
+    sinceStart_.start();
+    if (!options_.shotsFolder.isEmpty()) QDir().mkpath(options_.shotsFolder);
+    answerDialogs();
+    reportProcessEnd();
+    watches_.reserve(pages.size());
+    for (WizardPage* page : pages) watch(page);
+    connect(&pollTimer_, &QTimer::timeout, this, &Autopilot::poll);
+    pollTimer_.start(kPollMs);
+}
+
+void Autopilot::reportExit(int exitCode) {
+    if (exitReported_) return;
+    exitReported_ = true;
+    print(QStringLiteral("exit %1").arg(exitCode));
+}
+
+void Autopilot::answerDialogs() {
+    session_.dialogs.setAnswerer([this](const platform::DialogRequest& request) {
+        const bool cancel = request.kind == platform::DialogKind::Question &&
+                            !options_.cancelText.isEmpty() &&
+                            request.text.contains(options_.cancelText);
+        print(QStringLiteral("box %1: %2 -> %3")
+                  .arg(request.caption, oneLine(request.text),
+                       cancel ? QStringLiteral("Cancel") : QStringLiteral("OK")));
+        return !cancel;
+    });
+}
+
+void Autopilot::reportProcessEnd() {
+    session_.terminator = [this, end = session_.terminator](int exitCode) {
+        reportExit(exitCode);
+        end(exitCode);
+    };
+}
+
+void Autopilot::watch(WizardPage* page) {
+    PageWatch& watch = watches_.emplace_back();
+    watch.page = page;
+    // The texts the page was built with are known; only what the program
+    // writes into them is reported.
+    for (QLabel* label : page->findChildren<QLabel*>())
+        if (isTextLabel(label)) watch.reportedTexts.insert(label, label->text());
+    page->installEventFilter(this);
+    connect(page, &WizardPage::progressShown, this, [this, &watch](int percent) {
+        if (percent == watch.reportedPercent) return;
+        watch.reportedPercent = percent;
+        print(QStringLiteral("progress %1").arg(percent));
+    });
+}
+
+bool Autopilot::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show)
+        for (PageWatch& watch : watches_)
+            if (watch.page == watched) pageShown(watch);
+    return QObject::eventFilter(watched, event);
+}
+
+void Autopilot::pageShown(PageWatch& watch) {
+    print(QStringLiteral("page %1").arg(watch.page->objectName()));
+    watch.forwardPressed = false;
+    watch.settledShotTaken = false;
+    watch.lastChangeAt = sinceStart_.elapsed();
+    QTimer::singleShot(kShownShotDelayMs, watch.page, [this, page = watch.page] {
+        if (page->isVisible()) takeShot(page, QStringLiteral("shown"));
+    });
+}
+
+void Autopilot::poll() {
+    for (PageWatch& watch : watches_) {
+        if (!watch.page->isVisible()) continue;
+        if (reportTextChanges(watch)) {
+            watch.lastChangeAt = sinceStart_.elapsed();
+            watch.settledShotTaken = false;
+        }
+        goOnWhenIdle(watch);
+    }
+}
+
+bool Autopilot::reportTextChanges(PageWatch& watch) {
+    bool changed = false;
+    for (auto entry = watch.reportedTexts.begin(); entry != watch.reportedTexts.end(); ++entry) {
+        QLabel* label = entry.key();
+        if (!label->isVisible() || label->text() == entry.value()) continue;
+        entry.value() = label->text();
+        print(QStringLiteral("text %1: %2").arg(label->objectName(), oneLine(label->text())));
+        changed = true;
+    }
+    return changed;
+}
+
+void Autopilot::goOnWhenIdle(PageWatch& watch) {
+    if (sinceStart_.elapsed() - watch.lastChangeAt < kSettleMs) return;
+    if (!watch.settledShotTaken) {
+        watch.settledShotTaken = true;
+        takeShot(watch.page, QStringLiteral("settled"));
+    }
+    TImageMEE* forward = watch.page->forwardButton();
+    if (watch.forwardPressed || !forward || !watch.page->isIdle()) return;
+    if (!forward->isVisible() || !forward->isEnabled()) return;
+    watch.forwardPressed = true;
+    press(forward);
+}
+
+void Autopilot::takeShot(WizardPage* page, const QString& moment) {
+    if (options_.shotsFolder.isEmpty()) return;
+    const QString name = QStringLiteral("%1-%2-%3.png")
+                             .arg(++shotNumber_, 3, 10, QLatin1Char('0'))
+                             .arg(page->objectName(), moment);
+    savePagePicture(page, QDir(options_.shotsFolder).filePath(name));
+}
+
+void Autopilot::print(const QString& line) { output_(line); }
+
+}  // namespace shell

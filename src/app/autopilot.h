@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QLabel>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace shell {
+
+class Session;
+class WizardPage;
+
+struct AutopilotOptions {
+    // Question boxes whose text contains this are answered Cancel; empty: none.
+    QString cancelText;
+    // Where the screenshots go; empty: none are taken.
+    QString shotsFolder;
+
+    // KESTRUP_AUTOPILOT=1 turns it on; KESTRUP_AUTOPILOT_CANCEL and
+    // KESTRUP_AUTOPILOT_SHOTS fill the options. Nothing when it is off.
+    static std::optional<AutopilotOptions> fromEnvironment();
+};
+
+// One line of the autopilot's report.
+using AutopilotOutput = std::function<void(const QString& line)>;
+
+// Writes a line to standard output and flushes it at once, so that a reader
+// sees it even when the process ends abruptly afterwards.
+void printLineFlushed(const QString& line);
+
+// Walks the wizard by itself: on each page, once it is shown and idle, it
+// presses the page's forward button; it answers every message box, and it
+// reports what happens one line per event:
+//   page <window name> | text <control>: <text> | box <caption>: <text> -> OK
+//   progress <percent> | exit <code>
+// Line breaks inside a text are written as \n so each event stays one line.
+class Autopilot : public QObject {
+    Q_OBJECT
+  public:
+    Autopilot(Session& session, const std::vector<WizardPage*>& pages, AutopilotOptions options,
+              AutopilotOutput output = printLineFlushed);
+
+    // The process ends normally with this code.
+    void reportExit(int exitCode);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    struct PageWatch {
+        WizardPage* page = nullptr;
+        QHash<QLabel*, QString> reportedTexts;
+        qint64 lastChangeAt = 0;
+        bool settledShotTaken = false;
+        bool forwardPressed = false;
+        int reportedPercent = -1;
+    };
+
+    void answerDialogs();
+    void reportProcessEnd();
+    void watch(WizardPage* page);
+    void pageShown(PageWatch& watch);
+    void poll();
+    bool reportTextChanges(PageWatch& watch);
+    void goOnWhenIdle(PageWatch& watch);
+    void takeShot(WizardPage* page, const QString& moment);
+    void print(const QString& line);
+
+    Session& session_;
+    AutopilotOptions options_;
+    AutopilotOutput output_;
+    std::vector<PageWatch> watches_;
+    QTimer pollTimer_;
+    QElapsedTimer sinceStart_;
+    int shotNumber_ = 0;
+    bool exitReported_ = false;
+};
+
+}  // namespace shell

@@ -1,0 +1,30 @@
+#include "session.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace shell {
+namespace {
+
+void endProcessNow(int exitCode) {
+    // Workers may still run; the process ends without waiting for them.
+    std::fflush(nullptr);
+    ::_exit(exitCode);
+}
+
+}  // namespace
+
+Session::Session() : terminator(endProcessNow) {}
+
+void Session::registerPage(PageId id, QWidget* page) { pages_[static_cast<size_t>(id)] = page; }
+
+QWidget* Session::page(PageId id) const { return pages_[static_cast<size_t>(id)]; }
+
+void Session::runLibraryStartup() const {
+    if (libraryStartup) libraryStartup();
+}
+
+void Session::terminateProcess(int exitCode) const { terminator(exitCode); }
+
+}  // namespace shell

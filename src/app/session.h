@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/manual_reset_event.h"
+#include "platform/process.h"
+
+namespace shell {
+
+// The seven pages in the order they are created.
+enum class PageId { Main, StepOne, StepTwo, Ok, StartStep, Stepfour, Stepfive };
+
+// The phone worker as the shell sees it: asked to end, then waited for. It
+// is never killed.
+class PhoneWorker {
+  public:
+    virtual ~PhoneWorker() = default;
+    virtual void requestTerminate() = 0;
+    virtual void waitUntilEnded() = 0;
+};
+
+// Ends the process with an exit code.
+using ProcessTerminator = std::function<void(int exitCode)>;
+
+// What the pages and workers of one run share. The wizard owns the one of the
+// process and hands it to every page it builds; pages find each other here,
+// so that each subsystem's page needs only this object, not the others'
+// classes. Tests build a fresh one per case and replace the seams.
+class Session {
+  public:
+    Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Set at the start of every quit; the welcome page's close then skips its question.
+    std::atomic<bool> quitFlag{false};
+    // Created the first time the welcome page is shown; tells the phone worker to end.
+    std::unique_ptr<platform::ManualResetEvent> workerStopEvent;
+    // Set by the stopper thread once the phone worker has ended.
+    std::atomic<bool> workerStopped{false};
+    // Created and owned by the phone check page.
+    std::atomic<PhoneWorker*> phoneWorker{nullptr};
+
+    // Seams: message boxes, process starts, the fixed waits, the start-up
+    // entries of the chip libraries (called on each welcome) and the end of
+    // the process (by default at once, without waiting for workers).
+    platform::Dialogs dialogs;
+    platform::ProcessLauncher processes;
+    platform::Clock clock;
+    std::function<void()> libraryStartup;
+    ProcessTerminator terminator;
+
+    void registerPage(PageId id, QWidget* page);
+    QWidget* page(PageId id) const;
+
+    void runLibraryStartup() const;
+    void terminateProcess(int exitCode) const;
+
+  private:
+    std::array<QWidget*, 7> pages_{};
+};
+
+}  // namespace shell

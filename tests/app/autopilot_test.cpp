@@ -1,0 +1,100 @@
+#include "app/autopilot.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+
+#include "app/frmmain.h"
+#include "app/session.h"
+#include "selfupdate/frmstart.h"
+#include "wizard_fixture.h"
+
+namespace {
+
+class AutopilotTest : public WizardTest {
+  protected:
+    void fly(shell::AutopilotOptions options = {}) {
+        buildWizard();
+        const auto pages = wizard_->pages();
+        autopilot_ = std::make_unique<shell::Autopilot>(
+            session(), std::vector<shell::WizardPage*>(pages.begin(), pages.end()), options,
+            [this](const QString& line) { lines_.append(line); });
+        wizard_->frmMain->show();
+    }
+
+    bool waitForLine(const QString& line) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!lines_.contains(line) && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return lines_.contains(line);
+    }
+
+    void TearDown() override {
+        autopilot_.reset();
+        WizardTest::TearDown();
+    }
+
+    std::unique_ptr<shell::Autopilot> autopilot_;
+    QStringList lines_;
+};
+
+TEST_F(AutopilotTest, PressesTheWelcomeStartButtonOnceThePageIsShown) {
+    fly();
+    ASSERT_TRUE(waitForLine("page frmStartStep"));
+    EXPECT_EQ(lines_.first(), "page frmMain");
+    EXPECT_FALSE(wizard_->frmMain->isVisible());
+    EXPECT_TRUE(wizard_->frmStartStep->isVisible());
+}
+
+TEST_F(AutopilotTest, AnswersBoxesOkUnlessTheyHoldTheCancelText) {
+    fly({QStringLiteral("强行关闭"), {}});
+    EXPECT_FALSE(session().dialogs.askOkCancel("在线升级", "您确定要强行关闭在线升级工具吗？"));
+    EXPECT_TRUE(session().dialogs.askOkCancel("在线升级", "确认要退出升级工具吗？"));
+    session().dialogs.showWarning("ZEL在线升级工具", "在线升级工具升级失败，\n请重新升级!");
+    EXPECT_TRUE(lines_.contains("box 在线升级: 您确定要强行关闭在线升级工具吗？ -> Cancel"));
+    EXPECT_TRUE(lines_.contains("box 在线升级: 确认要退出升级工具吗？ -> OK"));
+    EXPECT_TRUE(lines_.contains("box ZEL在线升级工具: 在线升级工具升级失败，\\n请重新升级! -> OK"));
+}
+
+TEST_F(AutopilotTest, ReportsChangedTextsOfVisibleLabelsAndNewPercentages) {
+    fly();
+    ASSERT_TRUE(waitForLine("page frmStartStep"));
+    wizard_->frmMain->lbCaption1->setText("正在退出在线升级工具...");  // on a hidden page
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(lines_.filter("text").isEmpty());
+    emit wizard_->frmStartStep->progressShown(5);
+    emit wizard_->frmStartStep->progressShown(5);
+    emit wizard_->frmStartStep->progressShown(6);
+
+    wizard_->frmStartStep->hide();
+    wizard_->frmMain->showExitText();
+    ASSERT_TRUE(waitForLine("text lbCaption1: 正在退出在线升级工具..."));
+    EXPECT_EQ(lines_.filter("progress").join(','), "progress 5,progress 6");
+    EXPECT_EQ(lines_.filter("lbCaption1").size(), 1);
+}
+
+TEST_F(AutopilotTest, ReportsTheEndOfTheProcessOnce) {
+    fly();
+    QMetaObject::invokeMethod(wizard_->frmMain->ImageMEE_close, "clicked");
+    EXPECT_EQ(exitCode_, 0);
+    EXPECT_EQ(lines_.last(), "exit 0");
+    autopilot_->reportExit(0);
+    EXPECT_EQ(lines_.filter("exit").size(), 1);
+}
+
+TEST_F(AutopilotTest, PicturesEachPageWhenShownAndWhenSettledInOrder) {
+    fly({{}, folder_.file("shots")});
+    ASSERT_TRUE(waitForLine("page frmStartStep"));
+    QElapsedTimer timer;
+    timer.start();
+    QStringList shots;
+    while (shots.size() < 4 && timer.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        shots = QDir(folder_.file("shots")).entryList({"*.png"}, QDir::Files, QDir::Name);
+    }
+    EXPECT_EQ(shots, QStringList({"001-frmMain-shown.png", "002-frmMain-settled.png",
+                                  "003-frmStartStep-shown.png", "004-frmStartStep-settled.png"}));
+}
+
+}  // namespace
