@@ -234,6 +234,17 @@ QPixmap progressBar(QSize size) {
     return pixmap;
 }
 
+QPixmap lostBar(QSize size) {
+    QPixmap pixmap = progressFrame(size);
+    QPainter painter(&pixmap);
+    smooth(painter);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xe0, 0x5a, 0x4f));
+    const QRectF inner = QRectF(pixmap.rect()).adjusted(2, 2, -2, -2);
+    painter.drawRoundedRect(inner, inner.height() / 2.0, inner.height() / 2.0);
+    return pixmap;
+}
+
 QPixmap phonePicture(QSize size) {
     QPixmap pixmap = transparentPixmap(size);
     QPainter painter(&pixmap);

@@ -38,6 +38,8 @@ QPixmap icon(Icon kind, int size = 16);
 QPixmap checkBox(bool checked);
 QPixmap progressFrame(QSize size);
 QPixmap progressBar(QSize size);
+// The bar that replaces the progress when a download has failed for good.
+QPixmap lostBar(QSize size);
 QPixmap phonePicture(QSize size);
 
 // One frame of the busy marquee; frames repeat after frameCount().

@@ -152,11 +152,19 @@ void Autopilot::goOnWhenIdle(PageWatch& watch) {
         watch.settledShotTaken = true;
         takeShot(watch.page, QStringLiteral("settled"));
     }
-    TImageMEE* forward = watch.page->forwardButton();
-    if (watch.forwardPressed || !forward || !watch.page->isIdle()) return;
-    if (!forward->isVisible() || !forward->isEnabled()) return;
+    if (watch.forwardPressed || !watch.page->isIdle()) return;
+    TImageMEE* next = chooseButton(*watch.page);
+    if (!next || !next->isVisible() || !next->isEnabled()) return;
     watch.forwardPressed = true;
-    press(forward);
+    press(next);
+}
+
+// The forward button, or the decline button of an offer that holds the cancel text.
+TImageMEE* Autopilot::chooseButton(const WizardPage& page) const {
+    const auto offer = page.offer();
+    if (offer && !options_.cancelText.isEmpty() && offer->question.contains(options_.cancelText))
+        return offer->decline;
+    return page.forwardButton();
 }
 
 void Autopilot::takeShot(WizardPage* page, const QString& moment) {

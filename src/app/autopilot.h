@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "app/imagemee.h"
+
 namespace shell {
 
 class Session;
@@ -33,7 +35,8 @@ using AutopilotOutput = std::function<void(const QString& line)>;
 void printLineFlushed(const QString& line);
 
 // Walks the wizard by itself: on each page, once it is shown and idle, it
-// presses the page's forward button; it answers every message box, and it
+// presses the page's forward button (or declines the page's offer when its
+// text holds the cancel text); it answers every message box, and it
 // reports what happens one line per event:
 //   page <window name> | text <control>: <text> | box <caption>: <text> -> OK
 //   progress <percent> | exit <code>
@@ -67,6 +70,7 @@ class Autopilot : public QObject {
     void poll();
     bool reportTextChanges(PageWatch& watch);
     void goOnWhenIdle(PageWatch& watch);
+    TImageMEE* chooseButton(const WizardPage& page) const;
     void takeShot(WizardPage* page, const QString& moment);
     void print(const QString& line);
 

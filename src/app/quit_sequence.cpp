@@ -1,5 +1,7 @@
 #include "quit_sequence.h"
 
+#include <QCoreApplication>
+
 #include "app/session.h"
 #include "platform/file_ops.h"
 #include "platform/program_folder.h"
@@ -20,6 +22,11 @@ void QuitSequence(Session& session) {
     resetWorkFolders();
     if (QWidget* mainWindow = session.page(PageId::Main)) mainWindow->close();
     session.terminateProcess(0);
+}
+
+void endNormally(Session& session) {
+    if (QWidget* mainWindow = session.page(PageId::Main)) mainWindow->close();
+    QCoreApplication::exit(0);
 }
 
 }  // namespace shell

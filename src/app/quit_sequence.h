@@ -12,4 +12,8 @@ void resetWorkFolders();
 // with exit code 0.
 void QuitSequence(Session& session);
 
+// A normal end of the tool, without the work-folder reset: the main window
+// closes and the event loop ends, so the program returns 0.
+void endNormally(Session& session);
+
 }  // namespace shell

@@ -15,7 +15,8 @@ void endProcessNow(int exitCode) {
 
 }  // namespace
 
-Session::Session() : terminator(endProcessNow) {}
+Session::Session()
+    : toolFileVersion(QStringLiteral(KESTRUP_FILE_VERSION)), terminator(endProcessNow) {}
 
 void Session::registerPage(PageId id, QWidget* page) { pages_[static_cast<size_t>(id)] = page; }
 

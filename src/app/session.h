@@ -46,6 +46,8 @@ class Session {
     std::atomic<bool> workerStopped{false};
     // Created and owned by the phone check page.
     std::atomic<PhoneWorker*> phoneWorker{nullptr};
+    // The tool's four-part file version (for example 0.3.0.9), compiled in.
+    QString toolFileVersion;
 
     // Seams: message boxes, process starts, the fixed waits, the start-up
     // entries of the chip libraries (called on each welcome) and the end of

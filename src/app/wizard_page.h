@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QWidget>
+#include <optional>
 
 #include "app/imagemee.h"
 
@@ -29,6 +30,14 @@ class WizardPage : public QWidget {
     // the page is idle; none by default.
     virtual TImageMEE* forwardButton() const { return nullptr; }
     virtual bool isIdle() const { return true; }
+
+    // A choice the page puts to the user instead of a message box: its text,
+    // and the button that declines it.
+    struct Offer {
+        QString question;
+        TImageMEE* decline = nullptr;
+    };
+    virtual std::optional<Offer> offer() const { return std::nullopt; }
 
   signals:
     // A percentage the page has just shown.

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +18,19 @@ namespace {
 void fail(std::int32_t code) {
     SocketErrorCode = code;
     ReportSocketError();
+}
+
+// Waits until the socket has something to read or the deadline has passed.
+bool readableBefore(int socketHandle, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd waiting{socketHandle, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+        if (ready > 0) return true;
+        if (ready == 0 || errno != EINTR) return false;
+    }
 }
 
 }  // namespace
@@ -135,7 +149,10 @@ int CHttpSocket::SendRequest(const char* data, std::int32_t length) {
 const char* CHttpSocket::ReadResponseHeader(std::int32_t& length) {
     if (!headerRead) {
         std::int32_t stored = 0;
+        const auto deadline = std::chrono::steady_clock::now() + headerDeadline;
         while (stored < static_cast<std::int32_t>(sizeof responseHeader)) {
+            // A silent server ends the header as a closing one does.
+            if (!readableBefore(socketHandle, deadline)) break;
             const ssize_t got = ::recv(socketHandle, responseHeader + stored, 1, 0);
             if (got < 0 && errno == EINTR) continue;
             // A peer that closes or a receive that fails ends the header too.

@@ -2,6 +2,7 @@
 
 #include <netdb.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -35,9 +36,13 @@ class CHttpSocket {
     // reads the response header. 0 when not connected or when the send fails (1005).
     int SendRequest(const char* data = nullptr, std::int32_t length = 0);
 
-    // Reads the response header once, byte by byte, up to CR LF CR LF, 1024 bytes, or the
-    // peer closing; later calls return what was read.
+    // Reads the response header once, byte by byte, up to CR LF CR LF, 1024 bytes, the
+    // peer closing, or the header deadline passing; later calls return what was read.
     const char* ReadResponseHeader(std::int32_t& length);
+
+    // How long a server may take to send its whole header (10 s unless set): one that
+    // accepts the connection and never answers must not hold the caller for good.
+    void SetHeaderDeadline(std::chrono::milliseconds deadline) { headerDeadline = deadline; }
 
     // One receive call; on 0 or less the socket is closed. 0 when not connected.
     std::int32_t Receive(char* buffer, std::int32_t capacity);
@@ -64,4 +69,5 @@ class CHttpSocket {
     std::unique_ptr<addrinfo, AddressListDeleter> hostEntry;
     std::int32_t headerRead;
     std::int32_t headerLength;
+    std::chrono::milliseconds headerDeadline{10000};
 };

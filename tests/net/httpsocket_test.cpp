@@ -10,6 +10,7 @@
 
 #include "catalog_fixture.h"
 #include "loopback_peer.h"
+#include "net/server_query.h"
 #include "server/unitly.h"
 #include "support/temp_folder.h"
 #include "upgrade_server.h"
@@ -243,6 +244,44 @@ TEST_F(HttpSocketTest, HeaderReadEndsWhenThePeerCloses) {
     EXPECT_EQ(query.header, "HTTP/1.1 200 OK\r\nContent-");
     EXPECT_EQ(query.received, 0);
     EXPECT_EQ(peer.received(), requestFor(kListPath));
+}
+
+TEST(HeaderDeadline, ASilentServerFailsTheQueryOnceTheDeadlinePasses) {
+    TempFolder work;
+    CurrentFolder inWork(work.path());
+    SilentListener silent;
+    CHttpSocket socket;
+    socket.SetHeaderDeadline(std::chrono::milliseconds(300));
+    build(socket, kListPath);
+    const auto started = std::chrono::steady_clock::now();
+    const Query query = runQuery(socket, "127.0.0.1", silent.port());
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(query.header, "");
+    EXPECT_LE(query.received, 0);
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
+TEST(ServerQuery, GivesTheFirstReceiveOrNothingWhenAStepFailed) {
+    TempFolder work;
+    CurrentFolder inWork(work.path());
+    LoopbackPeer answering("HTTP/1.1 200 OK\r\n\r\n9 and more");
+    EXPECT_EQ(net::askServer({"127.0.0.1", answering.port()}, "/port/UpgradeTools/?vnum=v3.09",
+                             std::chrono::seconds(5)),
+              QByteArray("9 and more"));
+    EXPECT_EQ(answering.received(), requestFor("/port/UpgradeTools/?vnum=v3.09"));
+
+    LoopbackPeer headerOnly("HTTP/1.1 200 OK\r\n\r\n");
+    EXPECT_EQ(net::askServer({"127.0.0.1", headerOnly.port()}, "/", std::chrono::seconds(5)),
+              std::nullopt);
+    EXPECT_EQ(net::askServer({"127.0.0.1", closedLoopbackPort()}, "/", std::chrono::seconds(5)),
+              std::nullopt);
+}
+
+TEST(ServerQuery, UrlLeavesOutPort80) {
+    EXPECT_EQ(net::serverUrl({"upgrade.example", 80}, "/upload/UpgradeTools/tmp.rar"),
+              "http://upgrade.example/upload/UpgradeTools/tmp.rar");
+    EXPECT_EQ(net::serverUrl({"127.0.0.1", 8790}, "/x"), "http://127.0.0.1:8790/x");
 }
 
 }  // namespace

@@ -54,6 +54,12 @@ std::string LoopbackPeer::received() {
     return received_;
 }
 
+SilentListener::SilentListener() { listener_ = listenOnFreePort(port_); }
+
+SilentListener::~SilentListener() {
+    if (listener_ >= 0) ::close(listener_);
+}
+
 int closedLoopbackPort() {
     int port = 0;
     const int fd = listenOnFreePort(port);

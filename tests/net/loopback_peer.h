@@ -31,3 +31,18 @@ class LoopbackPeer {
 
 // A loopback port on which nothing listens.
 int closedLoopbackPort();
+
+// A port that takes connections (the system completes them) and never says a word.
+class SilentListener {
+  public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    int port() const { return port_; }
+
+  private:
+    int listener_ = -1;
+    int port_ = 0;
+};

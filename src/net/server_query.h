@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <optional>
+
+#include "net/server_settings.h"
+
+namespace net {
+
+// One short question to a server, in the socket client's fixed order: build
+// the request, open, connect, send (which reads the header), a 30 ms receive
+// time-out for the body, one receive of at most 1024 bytes, close. Every step
+// runs even after an earlier one failed. The bytes of that one receive, or
+// nothing when any step failed or nothing came. Failures are logged by the
+// socket client.
+std::optional<QByteArray> askServer(const ServerAddress& server, const QString& pathAndQuery,
+                                    std::chrono::milliseconds headerDeadline);
+
+// "http://" + host + (":" + port unless it is 80) + path.
+QString serverUrl(const ServerAddress& server, const QString& path);
+
+}  // namespace net

@@ -1,0 +1,212 @@
+#include "selfupdate/frmstart.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <functional>
+#include <string>
+
+#include "app/busy_marquee.h"
+#include "app/frmmain.h"
+#include "app/session.h"
+#include "catalog_fixture.h"
+#include "loopback_peer.h"
+#include "server/frmstep1.h"
+#include "upgrade_server.h"
+#include "wizard_fixture.h"
+
+namespace {
+
+const QString kOffer = "发现最新在线升级工具版本，是否立即升级？";
+const QString kNoUpdate = "无在线升级工具最新版本，请选择【确定】以进行下一步操作！";
+const QString kNoAnswer = "查询没有得到回应，请检查您的网络！";
+const QString kFailed = "在线升级工具升级失败，请重新升级!";
+
+bool processEventsUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+struct Start {
+    QString program;
+    QStringList arguments;
+    QString workingFolder;
+};
+
+class ToolUpdatePage : public WizardTest {
+  protected:
+    void openPageAgainst(int upgradePort) {
+        folder_.write("Kestrup.ini",
+                      QStringLiteral("[SERVER]\nUpgrade=127.0.0.1:%1\n").arg(upgradePort).toUtf8());
+        startWizard();
+        session().processes.startDetached = [this](const QString& program,
+                                                   const QStringList& arguments,
+                                                   const QString& workingFolder) {
+            started_.push_back({program, arguments, workingFolder});
+            return true;
+        };
+        shell::handOver(wizard_->frmMain.get(), &page());
+        ASSERT_TRUE(processEventsUntil([this] { return page().toolState != 1; }));
+    }
+
+    TfrmStartStep& page() { return *wizard_->frmStartStep; }
+
+    std::vector<Start> started_;
+};
+
+TEST_F(ToolUpdatePage, AnswersOfTheServerGiveTheirTextsAndButtons) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        QString text;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"newer tool, any text after the 9", "HTTP/1.1 200 OK\r\n\r\n9<html>x", kOffer, true},
+        {"none newer", "HTTP/1.1 200 OK\r\n\r\n3", kNoUpdate, false},
+        {"no version asked", "HTTP/1.1 200 OK\r\n\r\n5", kNoUpdate, false},
+        {"an HTML page", "HTTP/1.1 404 Not Found\r\n\r\n<html>gone</html>", kNoAnswer, false},
+        {"a header without a body", "HTTP/1.1 200 OK\r\n\r\n", kNoAnswer, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackPeer server(c.reply);
+        openPageAgainst(server.port());
+        EXPECT_TRUE(QString::fromStdString(server.received())
+                        .startsWith("GET /port/UpgradeTools/?vnum=v3.09 HTTP/1.1\r\n"));
+        EXPECT_EQ(page().lbClose->text(), c.text);
+        EXPECT_EQ(page().ImageMEEUpd->isVisible(), c.offered);
+        EXPECT_EQ(page().ImageMEE_yh->isVisible(), c.offered);
+        EXPECT_EQ(page().ImageMEE_p1next->isVisible(), !c.offered);
+        EXPECT_FALSE(page().Image_PMD->isVisible());
+        EXPECT_EQ(page().lbNotice->text(),
+                  c.offered ? "请注意，您在升级前无法再继续使用旧版本。"
+                            : "在线升级工具更新完成之前，请不要将手机连接到电脑上。");
+        EXPECT_EQ(page().archiveUrl,
+                  c.offered ? QStringLiteral("http://127.0.0.1:%1/upload/UpgradeTools/tmp.rar")
+                                  .arg(server.port())
+                            : QString());
+        wizard_.reset();
+    }
+}
+
+TEST_F(ToolUpdatePage, NoServerOrASilentOneIsNoAnswer) {
+    openPageAgainst(closedLoopbackPort());
+    EXPECT_EQ(page().lbClose->text(), kNoAnswer);
+    wizard_.reset();
+
+    SilentListener silent;
+    openPageAgainst(silent.port());  // the header deadline ends the wait
+    EXPECT_EQ(page().lbClose->text(), kNoAnswer);
+    EXPECT_TRUE(page().ImageMEE_p1next->isVisible());
+}
+
+TEST_F(ToolUpdatePage, ProgressShowsThePercentAndAProportionalBar) {
+    LoopbackPeer server("HTTP/1.1 200 OK\r\n\r\n9");
+    openPageAgainst(server.port());
+    page().ToolHttpGetExProgress(50000, 200000, 0);
+    EXPECT_EQ(page().lbpencent->text(), "25");
+    EXPECT_EQ(page().Image_processborder->width(), 226);
+    EXPECT_EQ(page().Image_processbar->width(), 56);
+}
+
+class ToolDownload : public ToolUpdatePage {
+  protected:
+    void SetUp() override {
+        ToolUpdatePage::SetUp();
+        writeSmallCatalog(catalog_);
+        QFile::remove(catalog_.file("tool/tmp.rar"));
+        ASSERT_TRUE(server_.start());
+        openPageAgainst(server_.port());
+        ASSERT_EQ(page().lbClose->text(), kOffer);
+    }
+
+    // Puts the archive on the server just before the page sees its n-th failure.
+    void publishArchiveAtFailure(int failure) {
+        page().ToolHttpGetEx.OnError =
+            [this, failure, handler = page().ToolHttpGetEx.OnError](THttpGetEx* sender) {
+                if (page().downloadErrors + 1 == failure)
+                    catalog_.write("tool/tmp.rar", "archive bytes");
+                handler(sender);
+            };
+    }
+
+    TempFolder catalog_;
+    upgrade_server::UpgradeServer server_{catalog_.path().toStdString()};
+};
+
+TEST_F(ToolDownload, FifteenFailuresThenASuccessHandOverToRellick) {
+    publishArchiveAtFailure(15);
+    page().ImageMEEUpdClick();
+    ASSERT_TRUE(processEventsUntil([this] { return !started_.empty(); }));
+
+    EXPECT_EQ(page().downloadErrors, 16);
+    EXPECT_EQ(folder_.read("Tool_Temp/tmp.rar"), "archive bytes");
+    ASSERT_EQ(started_.size(), 1u);
+    EXPECT_TRUE(started_[0].program.endsWith("/rellick"));
+    EXPECT_EQ(started_[0].arguments, QStringList({"x", "Tool_Temp/tmp.rar", "-oTool_Temp/data"}));
+    EXPECT_EQ(QDir(started_[0].workingFolder), QDir(home()));
+    EXPECT_EQ(page().lbClose->text(), "在线升级工具升级包下载完成，即将重启软件！");
+    EXPECT_EQ(page().lbpencent->text(), "100");
+    EXPECT_FALSE(page().ImageMEE_close->isEnabled());
+    EXPECT_TRUE(session().quitFlag);
+    EXPECT_FALSE(wizard_->frmMain->isVisible());
+    EXPECT_FALSE(exitCode_);  // a normal end, not the quit sequence
+    EXPECT_TRUE(asked_.isEmpty());
+}
+
+TEST_F(ToolDownload, TheSixteenthFailureWarnsOnceAndQuits) {
+    page().ImageMEEUpdClick();
+    ASSERT_TRUE(processEventsUntil([this] { return exitCode_.has_value(); }));
+
+    EXPECT_EQ(exitCode_, 0);
+    EXPECT_EQ(asked_, QStringList{kFailed});
+    EXPECT_EQ(page().downloadErrors, 16);
+    EXPECT_TRUE(started_.empty());
+    EXPECT_TRUE(QDir(home("Tool_Temp")).exists());
+    EXPECT_FALSE(QFile::exists(home("Tool_Temp/tmp.rar")));
+    EXPECT_TRUE(page().ImageMEE_lost->isVisible());
+}
+
+TEST_F(ToolUpdatePage, CloseButtonAsksAccordingToTheState) {
+    LoopbackPeer offering("HTTP/1.1 200 OK\r\n\r\n9");
+    openPageAgainst(offering.port());
+    QMetaObject::invokeMethod(page().ImageMEE_close, "clicked");
+    EXPECT_TRUE(asked_.isEmpty());  // an offer is left at once
+    EXPECT_EQ(exitCode_, 0);
+    wizard_.reset();
+    exitCode_.reset();
+
+    LoopbackPeer answering("HTTP/1.1 200 OK\r\n\r\n3");
+    openPageAgainst(answering.port());
+    answerDialogs(false);
+    QMetaObject::invokeMethod(page().ImageMEE_close, "clicked");
+    EXPECT_EQ(asked_, QStringList{"升级尚未完成，您确定要退出在线升级工具吗？"});
+    EXPECT_FALSE(exitCode_);
+
+    page().toolState = TfrmStartStep::Checking;
+    answerDialogs(true);
+    QMetaObject::invokeMethod(page().ImageMEE_close, "clicked");
+    EXPECT_EQ(asked_.last(), "您确定要取消最新软件版本的检查吗？");
+    EXPECT_EQ(exitCode_, 0);
+}
+
+TEST_F(ToolUpdatePage, NextGoesToThePhoneCheckAndASystemCloseBackToWelcome) {
+    LoopbackPeer answering("HTTP/1.1 200 OK\r\n\r\n3");
+    openPageAgainst(answering.port());
+    QMetaObject::invokeMethod(page().ImageMEE_p1next, "clicked");
+    EXPECT_TRUE(wizard_->frmStepOne->isVisible());
+    EXPECT_FALSE(page().isVisible());
+
+    shell::handOver(wizard_->frmStepOne.get(), &page());
+    page().close();
+    EXPECT_TRUE(wizard_->frmMain->isVisible());
+    EXPECT_EQ(wizard_->frmMain->lbCaption1->text(), "正在退出在线升级工具...");
+    EXPECT_FALSE(exitCode_);
+}
+
+}  // namespace
