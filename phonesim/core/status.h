@@ -2,16 +2,15 @@
 
 #include <cstdint>
 
-// Status codes of the stand-in libraries. The documented codes keep their
-// documented values; the rest are this implementation's own.
+#include "chipdefs/status_codes.h"
+
+// Status codes of the stand-in libraries: the codes the program acts on come
+// from chipdefs, the rest are this implementation's own.
 namespace phonesim::status {
 
-inline constexpr std::int32_t kOk = 0;
+using namespace chiplib::status;
 
 // META library
-inline constexpr std::int32_t kAppAlreadyOpen = 77;
-inline constexpr std::int32_t kAppOtherVersion = 79;
-inline constexpr std::int32_t kOperationUnsupported = 31;
 inline constexpr std::int32_t kNoPhone = 1001;       // nothing on the port, or unplugged
 inline constexpr std::int32_t kNotConnected = 1002;  // handle has no META connection
 inline constexpr std::int32_t kBadHandle = 1003;
@@ -31,17 +30,10 @@ inline constexpr std::int32_t kPortTimeout = 2001;
 
 // Flash library
 inline constexpr std::int32_t kDaMissing = 5001;
-inline constexpr std::int32_t kDaDamaged = 5002;
 inline constexpr std::int32_t kAuthMissing = 5003;
 inline constexpr std::int32_t kDaNotLoaded = 5004;
-inline constexpr std::int32_t kBusy = 5005;
-inline constexpr std::int32_t kReload = 5006;
-inline constexpr std::int32_t kDaReload = 5007;
 inline constexpr std::int32_t kScatterNotLoaded = 5010;
 inline constexpr std::int32_t kBadScatter = 5011;
-inline constexpr std::int32_t kImageFileMissing = 5012;
-inline constexpr std::int32_t kTooManyImages = 5013;
-inline constexpr std::int32_t kDuplicateImage = 5014;
 inline constexpr std::int32_t kFlashFailed = 5050;
 inline constexpr std::int32_t kComInitFailed = 5060;
 inline constexpr std::int32_t kStopped = 5070;

@@ -436,11 +436,11 @@ PHONESIM_EXPORT int32_t ordinal_17(int32_t download, brom::ImageRecord* changed,
         if (!loaded) return status::kScatterNotLoaded;
         const auto& images = loaded->scatter.images;
         for (int i = 0; i < static_cast<int>(images.size()); ++i) {
-            const bool fault = i == 0 && busFaultOnce("image_check") == status::kReload;
+            const bool fault = i == 0 && busFaultOnce("image_check") == status::kCheckReload;
             if (fault || QFileInfo(images[i].file).size() != loaded->sizes.at(i)) {
                 fillRecord(changed, images[i], i);
                 details = images[i].name;
-                return status::kReload;
+                return status::kCheckReload;
             }
         }
         return status::kOk;

@@ -194,7 +194,8 @@ PHONESIM_EXPORT int32_t ordinal_6(int32_t h, const char* databasePath) {
             const QString ident = QFileInfo(path).fileName().section('_', 1);
             if (ident.section('_', 0, 0) != phone.setting("model")) return status::kWrongDatabase;
             layers[h] = path;
-            return ident == phone.setting("software") ? status::kOk : status::kAppOtherVersion;
+            return ident == phone.setting("software") ? status::kOk
+                                                      : status::kAppOpenedOtherVersion;
         });
 }
 

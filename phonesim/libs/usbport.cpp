@@ -37,7 +37,6 @@ struct WaitArgs {
 static_assert(sizeof(WaitArgs) <= sizeof(usbport::PortWaitRecord));
 
 constexpr uint16_t kPacketSize = 512;
-constexpr int kFilterAccept = 2;
 
 struct Library {
     usbport::LogCallback log = nullptr;
@@ -61,7 +60,8 @@ std::optional<int> findPort(const WaitArgs& args) {
         if (!phone.showsPort()) continue;
         if (unplugsHere(phone, kLib, "Wait_USB_ComPort")) continue;
         const QByteArray name = QStringLiteral("COM%1").arg(plugged.port).toLatin1();
-        if (args.filter && args.filter(name.constData(), plugged.port, 0, 0, 0, 0) != kFilterAccept)
+        if (args.filter &&
+            args.filter(name.constData(), plugged.port, 0, 0, 0, 0) != chiplib::kPortAccepted)
             continue;
         if (args.deviceInfo)
             args.deviceInfo(name.constData(), static_cast<uint32_t>(name.size()), kPacketSize, 0, 0,

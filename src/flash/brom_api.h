@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "chipdefs/status_codes.h"
 #include "meta/ordinal_library.h"
 
 namespace brom {
@@ -14,14 +15,14 @@ namespace brom {
 using chiplib::ChipStatus;
 using BromHandle = std::int32_t;
 
-inline constexpr ChipStatus kBusy = 5005;
-inline constexpr ChipStatus kDaDamaged = 5002;
-inline constexpr ChipStatus kCheckReload = 5006;  // image or DA changed: load again
-inline constexpr ChipStatus kDaCheckReload = 5007;
-inline constexpr ChipStatus kScatterSilentFirst = 5012;  // 5012-5014: no message
-inline constexpr ChipStatus kScatterSilentLast = 5014;
-// Stop flag value that asks a running flash to give up.
-inline constexpr std::int32_t kStopRequest = 9876;
+using chiplib::kStopRequest;
+using chiplib::status::kBusy;
+using chiplib::status::kCheckReload;
+using chiplib::status::kDaCheckReload;
+using chiplib::status::kDaDamaged;
+// The scatter load's refusals that the program shows no message for.
+inline constexpr ChipStatus kScatterSilentFirst = chiplib::status::kImageFileMissing;
+inline constexpr ChipStatus kScatterSilentLast = chiplib::status::kDuplicateImage;
 
 // Image-set property bits of ordinal 144.
 inline constexpr std::uint32_t kNandBootLoader = 1u << 0;

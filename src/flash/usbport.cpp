@@ -190,7 +190,9 @@ void RegisterChipTable() {
         RegisterBBChipInfo(row.type, row.description, row.code, row.suffix);
 }
 
-int32_t acceptEveryPort(const char*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 2; }
+int32_t acceptEveryPort(const char*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+    return chiplib::kPortAccepted;
+}
 
 void ignoreDeviceInfo(const char*, uint32_t, uint16_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
 

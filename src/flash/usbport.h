@@ -9,11 +9,13 @@
 #include <array>
 #include <cstdint>
 
+#include "chipdefs/status_codes.h"
+
 namespace usbport {
 
-inline constexpr std::int32_t kMissingArgument = 4;
-inline constexpr std::int32_t kLibraryMissing = 5;
-inline constexpr std::int32_t kFunctionMissing = 6;
+using chiplib::status::kFunctionMissing;
+using chiplib::status::kLibraryMissing;
+using chiplib::status::kMissingArgument;
 
 // One row of the baseband chip table; the suffix holds up to two ASCII
 // letters, the first in the low byte.

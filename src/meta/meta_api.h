@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "chipdefs/status_codes.h"
 #include "meta/ordinal_library.h"
 
 namespace meta {
@@ -19,11 +20,9 @@ using chiplib::ChipStatus;
 // The META handle; -1 means none.
 using MetaHandle = std::int32_t;
 
-// Answer of the named-operation query for an operation the phone lacks.
-inline constexpr ChipStatus kOperationUnsupported = 31;
-// Application-layer open answers that still count as open.
-inline constexpr ChipStatus kAppOpenedOtherVersion = 79;
-inline constexpr ChipStatus kAppAlreadyOpen = 77;
+using chiplib::status::kAppAlreadyOpen;
+using chiplib::status::kAppOpenedOtherVersion;
+using chiplib::status::kOperationUnsupported;
 
 using MetaErrorCallback = void (*)(void* error);
 // Called by the connect while the phone boots; the two values go on to the

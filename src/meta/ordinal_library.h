@@ -6,12 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "chipdefs/status_codes.h"
 #include "platform/shared_library.h"
 
 namespace chiplib {
-
-// Status of every chip-library call: 0 = success.
-using ChipStatus = std::int32_t;
 
 // Returned by a wrapper whose library was never bound (a program that skipped
 // bindChipLibraries); the libraries themselves never return it.
