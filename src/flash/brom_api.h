@@ -1,12 +1,13 @@
 #pragma once
 
-// Binding of the flash (boot-ROM) library libbrom.so, imported by ordinal.
-// Every call returns 0 on success.
+// Binding of the flash (boot-ROM) library libbrom.so, imported by ordinal; its
+// ordinals and signatures are the table in chipdefs/brom_ordinals.h.
 
 #include <QString>
 #include <cstddef>
 #include <cstdint>
 
+#include "chipdefs/brom_ordinals.h"
 #include "chipdefs/status_codes.h"
 #include "meta/ordinal_library.h"
 
@@ -24,7 +25,7 @@ using chiplib::status::kDaDamaged;
 inline constexpr ChipStatus kScatterSilentFirst = chiplib::status::kImageFileMissing;
 inline constexpr ChipStatus kScatterSilentLast = chiplib::status::kDuplicateImage;
 
-// Image-set property bits of ordinal 144.
+// Image-set property bits of bromReadImageSetFlags.
 inline constexpr std::uint32_t kNandBootLoader = 1u << 0;
 inline constexpr std::uint32_t kSecureRoAllowed = 1u << 1;
 inline constexpr std::uint32_t kCustParaAllowed = 1u << 2;
@@ -68,7 +69,7 @@ using FormatStartCallback = ChipStatus (*)(std::uint32_t nand, std::uint32_t beg
 using FormatReportCallback = ChipStatus (*)(const void* report, void* context);
 using DaReportCallback = ChipStatus (*)(std::uint32_t value, void* context);
 using ComInitCallback = ChipStatus (*)(std::intptr_t comHandle, void* context);
-// The two link values go on to ordinal 60 (word writes into the phone).
+// The two link values go on to bromWriteWords (word writes into the phone).
 using BootRomStageCallback = ChipStatus (*)(std::uintptr_t link, std::uintptr_t target,
                                             void* context);
 
@@ -186,51 +187,8 @@ void unbindBromLibrary();
 // Module handle of the loaded library (for the USB port library's read hook).
 void* bromModuleHandle();
 
-ChipStatus bromStartup();                                                     // 4
-ChipStatus bromCreateDownloadHandle(BromHandle* handle);                      // 13
-ChipStatus bromCreateDaHandle(BromHandle* handle);                            // 25
-ChipStatus bromCreateReadBackHandle(BromHandle* handle);                      // 34
-ChipStatus bromCreateAuthHandle(BromHandle* handle);                          // 129
-ChipStatus bromCreateSpareHandle(BromHandle* handle);                         // 117
-ChipStatus bromSetProjectIdCheck(BromHandle download, std::int32_t compare);  // 92
-ChipStatus bromLoadScatter(BromHandle download, const char* path);            // 15
-ChipStatus bromApplyScatterOptions(BromHandle download, const char* path, std::int32_t valueA,
-                                   std::int32_t valueB);                      // 52
-ChipStatus bromReadImageSetFlags(BromHandle download, std::uint32_t* flags);  // 144
-ChipStatus bromReadImageCount(BromHandle download, std::uint16_t* count);     // 16
-ChipStatus bromReadImageTable(BromHandle download, ImageRecord* table,
-                              std::uint16_t capacity);                          // 51
-ChipStatus bromHasBootLoader(BromHandle download, std::uint32_t* present);      // 112
-ChipStatus bromReadBootLoaderRecord(BromHandle download, ImageRecord* record);  // 123
-ChipStatus bromAdjustNandBootLoader(BromHandle download, std::uint32_t value);  // 124
-ChipStatus bromAdjustNorBootLoader(BromHandle download, std::uint32_t valueA,
-                                   std::uint32_t valueB);                           // 50
-ChipStatus bromSetImageOptionWord(BromHandle download, const std::uint32_t* word);  // 66
-// 5006: the record names an image whose file changed; reload it with 21.
-ChipStatus bromCheckImages(BromHandle download, ImageRecord* changed, void* buffer,
-                           std::int32_t valueC);                                         // 17
-ChipStatus bromReloadImage(BromHandle download, std::uint16_t index, const char* path);  // 21
-ChipStatus bromSetDownloadPacketLength(BromHandle download, std::uint16_t length);       // 47
-ChipStatus bromSetReadBackPacketLength(BromHandle readBack, std::uint16_t length);       // 48
-ChipStatus bromLoadDa(BromHandle da, const char* path, std::int32_t valueC);             // 32
-ChipStatus bromCheckDa(BromHandle da, DaRecord* record, std::int32_t valueC);            // 27
-ChipStatus bromAddReadBackItem(BromHandle readBack, const char* file, std::uint32_t start,
-                               std::uint32_t length);  // 39
-ChipStatus bromEnableReadBackItem(BromHandle readBack, std::uint16_t index,
-                                  std::int32_t enabled);  // 53
-ChipStatus bromSetReadBackFlag(BromHandle readBack, std::uint16_t index,
-                               std::int32_t flag);               // 106
-ChipStatus bromLoadAuthFile(BromHandle auth, const char* path);  // 133
-ChipStatus bromFlashRun(ComSetting* com, BootArgument* boot, BootResult* bootResult,
-                        FlashArgument* flash, FlashResult* flashResult,
-                        std::int32_t* stopFlag);  // 10
-ChipStatus bromWriteWords(std::uintptr_t link, std::uintptr_t target, std::uint32_t address,
-                          const std::uint16_t* data, std::uint32_t count);  // 60
-ChipStatus bromReadWords(std::uintptr_t link, std::uintptr_t target, std::uint32_t address,
-                         std::uint16_t* data, std::uint32_t count);  // 61
-ChipStatus bromUnloadDa(BromHandle da);                              // 33
-ChipStatus bromDestroyDaHandle(BromHandle* da);                      // 26
-ChipStatus bromUnloadAuth(BromHandle auth);                          // 134
-ChipStatus bromDestroyAuthHandle(BromHandle* auth);                  // 130
+// The typed wrappers: one per row of the table, named as the row and declared
+// with its signature.
+KESTRUP_BROM_ORDINALS(KESTRUP_ORDINAL_WRAPPER)
 
 }  // namespace brom

@@ -1,8 +1,8 @@
 #pragma once
 
 // Binding of the META libraries (libmeta_dll.so, libmeta_app.so) and of the
-// authentication library (libsla_challenge.so), imported by ordinal. Every
-// call returns 0 on success unless said otherwise; time-outs are milliseconds.
+// authentication library (libsla_challenge.so), imported by ordinal; their
+// ordinals and signatures are the tables in chipdefs/.
 
 #include <QString>
 #include <array>
@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "chipdefs/meta_app_ordinals.h"
+#include "chipdefs/meta_dll_ordinals.h"
 #include "chipdefs/status_codes.h"
 #include "meta/ordinal_library.h"
 
@@ -152,152 +154,13 @@ using BtAddress = std::array<std::uint8_t, 6>;
 // program uses; false with the missing library's name in *missingLibrary.
 bool bindMetaLibraries(const QString& folder, QString* missingLibrary);
 
-// --- libmeta_dll.so
-ChipStatus metaStartup();                                                      // 78
-ChipStatus metaGetHandle(MetaHandle* handle);                                  // 183
-ChipStatus metaAttachErrorCallback(MetaHandle h, MetaErrorCallback callback);  // 130
-ChipStatus metaConnectWithUsbPort(MetaHandle h, const MetaConnectRequest* request,
-                                  std::int32_t* stopFlag, MetaConnectReport* report);  // 722
-ChipStatus metaEndMetaMode(MetaHandle h, std::uint32_t timeoutMs,
-                           const std::uint32_t* powerOffMs);                             // 449
-ChipStatus metaDisconnect(MetaHandle h);                                                 // 292
-ChipStatus metaQueryOperation(MetaHandle h, std::uint32_t timeoutMs, const char* name);  // 296
-ChipStatus metaProbeApcFormat(MetaHandle h, std::uint32_t timeoutMs);                    // 309
-ChipStatus metaReadCapabilityFlags(MetaHandle h, std::uint32_t timeoutMs,
-                                   std::uint8_t* flags);              // 474
-ChipStatus metaItemPresent(const char* item);                         // 251
-ChipStatus metaRecordLength(const char* item, std::int32_t* length);  // 26
-ChipStatus metaReadRecord(MetaHandle h, std::uint32_t timeoutMs, const NvramReadRequest* request,
-                          NvramReadResult* result);  // 1042
-ChipStatus metaWriteRecord(MetaHandle h, std::uint32_t timeoutMs, const NvramWriteRequest* request,
-                           NvramWriteResult* result);  // 1044
-ChipStatus metaUnpackBtRadio(BtRadioRecord* radio, const std::uint8_t* buffer,
-                             std::int32_t length);  // 740
-ChipStatus metaPackBtRadio(const BtRadioRecord* radio, std::uint8_t* buffer,
-                           std::int32_t length);                                           // 739
-ChipStatus metaReadBtChipKind(MetaHandle h, std::uint32_t timeoutMs, std::uint8_t* kind);  // 442
-ChipStatus metaBeginBtAddressWrite(MetaHandle h, std::uint32_t timeoutMs);                 // 730
-ChipStatus metaEndBtAddressWrite(MetaHandle h, std::uint32_t timeoutMs);                   // 728
-ChipStatus metaAnnounceFolderBackup(MetaHandle h, const char* folder);                     // 881
-// Folder save and load: the first pair when the phone can locate its IMEIs
-// (named operation "META_MISC_GetIMEILocation_r"), the legacy pair otherwise.
-ChipStatus metaSaveFolderBackup(MetaHandle h, const FolderRecord* record,
-                                std::int32_t* result);  // 873
-ChipStatus metaSaveFolderBackupLegacy(MetaHandle h, const FolderRecord* record,
-                                      std::int32_t* result);  // 877
-ChipStatus metaFinishFolderBackup(MetaHandle h, const char* folder,
-                                  FolderFinishBuffer* buffer);  // 883
-ChipStatus metaLoadFolderBackup(MetaHandle h, const FolderRecord* record,
-                                std::int32_t* result);  // 875
-ChipStatus metaLoadFolderBackupLegacy(MetaHandle h, const FolderRecord* record,
-                                      std::int32_t* result);  // 879
-ChipStatus metaFinishFolderRestore(MetaHandle h, const char* folder,
-                                   FolderFinishBuffer* buffer);  // 885
-ChipStatus metaOpenPhoneFile(MetaHandle h, const char* phonePath, std::int32_t mode,
-                             PhoneFileRecord* record, std::uint32_t timeoutMs);  // 148
-ChipStatus metaSendPcFile(MetaHandle h, std::int32_t phoneFile, const char* pcPath,
-                          std::int32_t valueA, std::int32_t valueB,
-                          std::uint32_t timeoutMs);  // 154
-ChipStatus metaClosePhoneFile(MetaHandle h, PhoneFileRecord* record,
-                              std::uint32_t timeoutMs);  // 149
+// The typed wrappers: one per row of the tables, named as the row and
+// declared with its signature.
+KESTRUP_META_DLL_ORDINALS(KESTRUP_ORDINAL_WRAPPER)
+KESTRUP_META_APP_ORDINALS(KESTRUP_ORDINAL_WRAPPER)
 
-// --- libmeta_app.so: read (time-out first), save (INI path first), write
-// (time-out last) triples.
-ChipStatus appOpen(MetaHandle h, const char* databasePath);  // 6: 0, 77 or 79 = open
-ChipStatus appClose(MetaHandle h);                           // 3
-ChipStatus appReadVersion(MetaHandle h, std::uint32_t timeoutMs, VersionRecord* record);  // 41
-ChipStatus appReadChipId(MetaHandle h, std::uint32_t timeoutMs, std::uint32_t* chipId);   // 84
-
-ChipStatus appReadCalBlock(MetaHandle h, std::uint32_t timeoutMs, CalBlock* block);         // 14
-ChipStatus appSaveCalBlock(MetaHandle h, const char* iniPath, const CalBlock* block);       // 17
-ChipStatus appWriteCalBlock(MetaHandle h, const CalBlock* block, std::uint32_t timeoutMs);  // 15
-
-ChipStatus appReadCalPair(MetaHandle h, std::uint32_t timeoutMs, CalPair* pair);         // 9
-ChipStatus appSaveCalPair(MetaHandle h, const char* iniPath, const CalPair* pair);       // 12
-ChipStatus appWriteCalPair(MetaHandle h, const CalPair* pair, std::uint32_t timeoutMs);  // 10
-
-ChipStatus appReadCalValue(MetaHandle h, std::uint32_t timeoutMs, std::uint32_t* value);    // 62
-ChipStatus appSaveCalValue(MetaHandle h, const char* iniPath, const std::uint32_t* value);  // 65
-ChipStatus appWriteCalValue(MetaHandle h, const std::uint32_t* value,
-                            std::uint32_t timeoutMs);  // 63
-
-ChipStatus appReadProbeValue(MetaHandle h, std::uint32_t timeoutMs, std::uint32_t* value);  // 48
-
-ChipStatus appReadTxConfigWide(MetaHandle h, std::uint32_t timeoutMs, TxConfigWide* config);  // 146
-ChipStatus appSaveTxConfigWide(MetaHandle h, const char* iniPath,
-                               const TxConfigWide* config);  // 149
-ChipStatus appWriteTxConfigWide(MetaHandle h, const TxConfigWide* config,
-                                std::uint32_t timeoutMs);  // 147
-ChipStatus appReadTxConfigNarrow(MetaHandle h, std::uint32_t timeoutMs,
-                                 TxConfigNarrow* config);  // 50
-ChipStatus appSaveTxConfigNarrow(MetaHandle h, const char* iniPath,
-                                 const TxConfigNarrow* config);  // 53
-ChipStatus appWriteTxConfigNarrow(MetaHandle h, const TxConfigNarrow* config,
-                                  std::uint32_t timeoutMs);                               // 51
-ChipStatus appReadTxConfigV3(MetaHandle h, std::uint32_t timeoutMs, TxConfigV3* config);  // 174
-ChipStatus appWriteTxConfigV3(MetaHandle h, const TxConfigV3* config,
-                              std::uint32_t timeoutMs);  // 175
-
-// APC tables of bands 0-3, newer format: level, second and third value and table.
-ChipStatus appReadApcNewer(MetaHandle h, std::int32_t band, std::uint32_t timeoutMs,
-                           std::uint32_t* level, std::uint32_t* second, std::uint32_t* third,
-                           ApcTable* table);  // 102
-ChipStatus appSaveApcNewer(MetaHandle h, std::int32_t band, const char* iniPath,
-                           const std::uint32_t* level, const std::uint32_t* second,
-                           const std::uint32_t* third, const ApcTable* table);  // 105
-ChipStatus appWriteApcNewer(MetaHandle h, std::int32_t band, const std::uint32_t* level,
-                            const std::uint32_t* second, const std::uint32_t* third,
-                            const ApcTable* table, std::uint32_t timeoutMs);  // 103
-ChipStatus appLoadApcNewer(MetaHandle h, std::int32_t band, const char* iniPath,
-                           std::uint32_t* level, std::uint32_t* second, std::uint32_t* third,
-                           ApcTable* table);  // 104
-// Older format: one value and the table.
-ChipStatus appReadApcOlder(MetaHandle h, std::int32_t band, std::uint32_t timeoutMs,
-                           std::uint32_t* level, ApcTable* table);  // 20
-ChipStatus appSaveApcOlder(MetaHandle h, std::int32_t band, const char* iniPath,
-                           const std::uint32_t* level, const ApcTable* table);  // 23
-ChipStatus appWriteApcOlder(MetaHandle h, std::int32_t band, const std::uint32_t* level,
-                            const ApcTable* table, std::uint32_t timeoutMs);  // 21
-ChipStatus appLoadApcOlder(MetaHandle h, std::int32_t band, const char* iniPath,
-                           std::uint32_t* level, ApcTable* table);  // 22
-
-ChipStatus appReadBandBlock(MetaHandle h, std::int32_t band, std::uint32_t timeoutMs,
-                            BandBlock* block);  // 118
-ChipStatus appSaveBandBlock(MetaHandle h, std::int32_t band, const char* iniPath,
-                            const BandBlock* block);  // 121
-ChipStatus appWriteBandBlock(MetaHandle h, std::int32_t band, const BandBlock* block,
-                             std::uint32_t timeoutMs);  // 119
-
-// Range-checked table; chipType is the connect report's chip type.
-ChipStatus appReadRangeTable(MetaHandle h, std::uint32_t timeoutMs, std::uint32_t chipType,
-                             RangeTable* table);  // 27
-ChipStatus appSaveRangeTable(MetaHandle h, const char* iniPath, std::uint32_t chipType,
-                             const RangeTable* table);  // 30
-ChipStatus appWriteRangeTable(MetaHandle h, std::uint32_t timeoutMs, std::uint32_t chipType,
-                              const RangeTable* table);  // 28
-
-ChipStatus appReadImei(MetaHandle h, std::uint32_t timeoutMs, ImeiText* imei);             // 36
-ChipStatus appSaveImei(MetaHandle h, const char* iniPath, const ImeiText* imei);           // 39
-ChipStatus appWriteImei(MetaHandle h, const ImeiText* imei, std::uint32_t timeoutMs);      // 37
-ChipStatus appReadBarcode(MetaHandle h, std::uint32_t timeoutMs, BarcodeText* barcode);    // 31
-ChipStatus appSaveBarcode(MetaHandle h, const char* iniPath, const BarcodeText* barcode);  // 34
-ChipStatus appWriteBarcode(MetaHandle h, const BarcodeText* barcode,
-                           std::uint32_t timeoutMs);  // 32
-// Second IMEI: read (time-out, 2, text); write (time-out, 1, 0, 2, text).
-ChipStatus appReadSecondImei(MetaHandle h, std::uint32_t timeoutMs, std::int32_t simCount,
-                             ImeiText* imei);  // 181
-ChipStatus appWriteSecondImei(MetaHandle h, std::uint32_t timeoutMs, std::int32_t valueA,
-                              std::int32_t valueB, std::int32_t simCount,
-                              const ImeiText* imei);                                  // 182
-ChipStatus appImeiCheckDigit(MetaHandle h, const char* imei, std::uint16_t* digit);   // 35
-ChipStatus appReadBtAddressFile(MetaHandle h, const char* path, BtAddress* address);  // 156
-ChipStatus appWriteBtAddressKind17(MetaHandle h, std::uint32_t timeoutMs,
-                                   const BtAddress* address);  // 155
-ChipStatus appWriteBtAddressKind33(MetaHandle h, std::uint32_t timeoutMs,
-                                   const BtAddress* address);  // 159
-
-// --- libsla_challenge.so: never called; their entry addresses go into the
-// connect request and the flash boot argument.
+// libsla_challenge.so: never called; its entry addresses go into the connect
+// request and the flash boot argument.
 void* challengeEntry1();
 void* challengeEntry2();
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "chipdefs/status_codes.h"
@@ -42,17 +43,30 @@ class OrdinalLibrary {
     std::map<int, void*> entries_;
 };
 
-template <typename Signature>
-struct OrdinalCall;
-
-// Calls ordinal n with the given C signature, or gives kNotBound.
-template <typename... Params>
-struct OrdinalCall<ChipStatus(Params...)> {
-    static ChipStatus call(const OrdinalLibrary& library, int ordinal, Params... params) {
-        using Function = ChipStatus (*)(Params...);
-        const auto function = reinterpret_cast<Function>(library.entry(ordinal));
-        return function ? function(params...) : kNotBound;
-    }
-};
+// Calls the table row Row (a type made by KESTRUP_ORDINAL_ROW) with the row's
+// signature, or gives kNotBound.
+template <typename Row, typename... Args>
+ChipStatus callOrdinal(const OrdinalLibrary& library, Args... args) {
+    const auto function = reinterpret_cast<typename Row::Signature*>(library.entry(Row::number));
+    return function ? function(args...) : kNotBound;
+}
 
 }  // namespace chiplib
+
+// Expanders of the ordinal tables in chipdefs/, whose rows are
+// X(ordinal, name, signature).
+
+// The row's ordinal, for the bind list of an OrdinalLibrary.
+#define KESTRUP_ORDINAL_NUMBER(ordinal, name, signature) ordinal,
+
+// The row as a type, the key of callOrdinal.
+#define KESTRUP_ORDINAL_ROW(ordinal, name, signature) \
+    struct name {                                     \
+        static constexpr int number = ordinal;        \
+        using Signature = signature;                  \
+    };
+
+// The row's typed wrapper, a function named as the row and declared with the
+// row's signature; it is defined by hand, with its qualified name so that a
+// definition which disagrees with its row matches no declaration.
+#define KESTRUP_ORDINAL_WRAPPER(ordinal, name, signature) std::type_identity_t<signature> name;
