@@ -23,6 +23,11 @@ using std::int32_t;
 using std::uint16_t;
 using std::uint32_t;
 
+// Each ordinal_<n> below is declared first from its row of the table.
+namespace brom {
+KESTRUP_BROM_ORDINALS(PHONESIM_ORDINAL_EXPORT)
+}  // namespace brom
+
 namespace {
 
 const QString kLib = QStringLiteral("brom");

@@ -18,6 +18,11 @@ using std::int32_t;
 using std::uint16_t;
 using std::uint32_t;
 
+// Each ordinal_<n> below is declared first from its row of the table.
+namespace meta {
+KESTRUP_META_APP_ORDINALS(PHONESIM_ORDINAL_EXPORT)
+}  // namespace meta
+
 namespace {
 
 const QString kLib = QStringLiteral("meta_app");

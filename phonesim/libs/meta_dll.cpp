@@ -19,6 +19,11 @@ using std::int32_t;
 using std::uint32_t;
 using std::uint8_t;
 
+// Each ordinal_<n> below is declared first from its row of the table.
+namespace meta {
+KESTRUP_META_DLL_ORDINALS(PHONESIM_ORDINAL_EXPORT)
+}  // namespace meta
+
 namespace {
 
 const QString kLib = QStringLiteral("meta_dll");

@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "chipdefs/sla_challenge_ordinals.h"
 #include "export.h"
+
+// Each ordinal_<n> below is declared first from its row of the table.
+KESTRUP_SLA_CHALLENGE_ORDINALS(PHONESIM_ORDINAL_EXPORT)
 
 PHONESIM_EXPORT std::int32_t ordinal_1(void* context, const std::uint8_t* challenge,
                                        std::uint32_t length, std::uint8_t* response,
