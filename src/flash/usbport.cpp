@@ -21,12 +21,14 @@ enum class Function {
     ChipDescription,
     InitWaitArgs,
     WaitPort,
+    DeviceControl,
     Count
 };
 
 constexpr const char* kFunctionNames[] = {"Init_USB_ComPort_Detection", "RegisterBBChipInfo",
                                           "HookBromDLLReadFile",        "BBChipType2BBChipDesc",
-                                          "Init_Wait_USB_ComPort_Args", "Wait_USB_ComPort"};
+                                          "Init_Wait_USB_ComPort_Args", "Wait_USB_ComPort",
+                                          "Port_DeviceControl"};
 
 enum class SlotState { NotLookedUp, Missing, Found };
 
@@ -183,6 +185,17 @@ int32_t Wait_USB_ComPort(PortWaitRecord* record, void* output, uint32_t* port) {
     const Resolved r = resolve(Function::WaitPort);
     if (r.status) return r.status;
     return as<int32_t(PortWaitRecord*, void*, uint32_t*)>(r.address)(record, output, port);
+}
+
+int32_t Port_DeviceControl(std::intptr_t comHandle, uint32_t code, void* buffer, uint32_t size,
+                           uint32_t* returned) {
+    if (!buffer || !returned) return kMissingArgument;
+    *returned = 0;
+    const Resolved r = resolve(Function::DeviceControl);
+    if (r.status) return r.status;
+    const bool answered = as<bool(std::intptr_t, uint32_t, void*, uint32_t, uint32_t*)>(r.address)(
+        comHandle, code, buffer, size, returned);
+    return answered ? 0 : 1;
 }
 
 void RegisterChipTable() {

@@ -59,6 +59,13 @@ std::int32_t Init_Wait_USB_ComPort_Args(PortWaitRecord* record, std::uint16_t va
 // 0 when a port was found; its number in the low 16 bits of *port.
 std::int32_t Wait_USB_ComPort(PortWaitRecord* record, void* output, std::uint32_t* port);
 
+// Device I/O control on the phone's port, given the COM handle that the flash
+// library hands to its COM-init callback: 0 when the port answered the
+// request, 1 when it refused it; *returned gets the number of bytes written to
+// buffer.
+std::int32_t Port_DeviceControl(std::intptr_t comHandle, std::uint32_t code, void* buffer,
+                                std::uint32_t size, std::uint32_t* returned);
+
 // Registers the 40 rows of chipTable() in order; results ignored.
 void RegisterChipTable();
 

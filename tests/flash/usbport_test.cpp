@@ -37,9 +37,11 @@ TEST(UsbPortBinding, WithoutTheLibraryEachWrapperGivesFiveOnceThenSix) {
 }
 
 TEST(UsbPortBinding, FirstCallOfEachWrapperTriesTheLoad) {
-    for (int wrapper = 0; wrapper < 3; ++wrapper) {
+    for (int wrapper = 0; wrapper < 4; ++wrapper) {
         resetBinding(kNoLibrary);
         std::int32_t status = -1;
+        char buffer[8];
+        std::uint32_t returned = 0;
         const auto call = [&] {
             switch (wrapper) {
                 case 0:
@@ -47,6 +49,8 @@ TEST(UsbPortBinding, FirstCallOfEachWrapperTriesTheLoad) {
                 case 1:
                     BBChipType2BBChipDesc(254, &status);
                     return status;
+                case 2:
+                    return Port_DeviceControl(3, 0, buffer, sizeof buffer, &returned);
                 default:
                     return HookBromDLLReadFile(nullptr, 1);
             }
@@ -65,9 +69,12 @@ TEST(UsbPortBinding, NullPointerGivesFourWithoutLoading) {
     EXPECT_EQ(Wait_USB_ComPort(nullptr, output, &port), kMissingArgument);
     EXPECT_EQ(Wait_USB_ComPort(&record, output, nullptr), kMissingArgument);
     EXPECT_EQ(initWait(nullptr), kMissingArgument);
+    EXPECT_EQ(Port_DeviceControl(3, 0, nullptr, 0, &port), kMissingArgument);
+    EXPECT_EQ(Port_DeviceControl(3, 0, output, sizeof output, nullptr), kMissingArgument);
     // Nothing was tried yet: the first real calls find the library missing.
     EXPECT_EQ(Wait_USB_ComPort(&record, output, &port), kLibraryMissing);
     EXPECT_EQ(initWait(&record), kLibraryMissing);
+    EXPECT_EQ(Port_DeviceControl(3, 0, output, sizeof output, &port), kLibraryMissing);
 }
 
 TEST(UsbPortBinding, LibraryWithoutTheFunctionGivesSix) {

@@ -5,8 +5,8 @@
 
 #include <QtEndian>
 
+#include "flash/usbport.h"
 #include "phone_bench.h"
-#include "platform/port_control.h"
 #include "platform/shared_library.h"
 
 namespace {
@@ -18,13 +18,13 @@ TEST(Bridge, OxfordBridgeIdentifiesItselfOnItsPort) {
     PhoneBench oxford({"--bridge", "oxford"});
     QByteArray buffer(2584, '\xFF');
     std::uint32_t returned = 0;
-    ASSERT_TRUE(
-        platform::portDeviceControl(3, kIdentify, buffer.data(), buffer.size(), &returned, kBin));
+    ASSERT_EQ(usbport::Port_DeviceControl(3, kIdentify, buffer.data(), buffer.size(), &returned),
+              0);
     EXPECT_EQ(returned, 2584u);
     EXPECT_EQ(qFromLittleEndian<std::uint32_t>(buffer.constData() + 2576), 0x01020304u);
     EXPECT_EQ(qFromLittleEndian<std::uint32_t>(buffer.constData() + 2580), 0x16C95008u);
-    EXPECT_FALSE(platform::portDeviceControl(4, kIdentify, buffer.data(), buffer.size(), &returned,
-                                             kBin));  // no phone on port 4
+    EXPECT_EQ(usbport::Port_DeviceControl(4, kIdentify, buffer.data(), buffer.size(), &returned),
+              1);  // no phone on port 4
 
     platform::SharedLibrary miodll;
     ASSERT_TRUE(miodll.load(kBin + "libmiodll.so"));
@@ -40,8 +40,8 @@ TEST(Bridge, PhoneWithoutBridgeRefusesTheRequest) {
     PhoneBench plain;
     QByteArray buffer(2584, '\0');
     std::uint32_t returned = 0;
-    EXPECT_FALSE(
-        platform::portDeviceControl(3, kIdentify, buffer.data(), buffer.size(), &returned, kBin));
+    EXPECT_EQ(usbport::Port_DeviceControl(3, kIdentify, buffer.data(), buffer.size(), &returned),
+              1);
     EXPECT_EQ(returned, 0u);
 }
 
