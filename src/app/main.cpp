@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     }
 
     shell::Wizard wizard;
+    wizard.session.toolFileVersion = QStringLiteral(KESTRUP_FILE_VERSION);
     wizard.session.libraryStartup = startChipLibraries;
     app.setExceptionReporter([&dialogs = wizard.session.dialogs](const QString& text) {
         dialogs.showWarning(QStringLiteral("在线升级"), text);
