@@ -1,7 +1,11 @@
 #include "upgrade_server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +21,29 @@ using upgrade_server::UpgradeServer;
 
 std::string packageText(int from = 0, int length = -1) {
     return packageBytes().mid(from, length).toStdString();
+}
+
+// Sends `request` byte for byte, for what no HTTP client library would send; the response's
+// status line.
+std::string statusLineFor(int port, const std::string& request) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    std::string response;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+        char chunk[512];
+        ssize_t got;
+        while (response.find("\r\n") == std::string::npos &&
+               (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0) {
+            response.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+    ::close(fd);
+    return response.substr(0, response.find("\r\n"));
 }
 
 class UpgradeServerTest : public ::testing::Test {
@@ -99,6 +126,21 @@ TEST_F(UpgradeServerTest, AddlogAppendsEachQueryAsOneLine) {
     ASSERT_EQ(get("/port/addlog.asp?imei=127.0.0.1&model=UPD_2&data=")->status, 200);
     EXPECT_EQ(folder_.read("addlog.txt"),
               "imei=127.0.0.1&model=UPD_1&data=a`b$$c\nimei=127.0.0.1&model=UPD_2&data=\n");
+}
+
+TEST_F(UpgradeServerTest, AddlogRecordsTheQueryAsSent) {
+    // Older clients put values into the query unencoded.
+    const std::string queries[] = {"imei=1&model=x#y&data=z", "imei=1&data=a b",
+                                   "imei=1&data=a`b#c d", "imei=1&data=q?r", "imei=%23&data=%20"};
+    std::string expected;
+    for (const std::string& query : queries) {
+        SCOPED_TRACE(query);
+        EXPECT_EQ(statusLineFor(server_.port(),
+                                "GET /port/addlog.asp?" + query + " HTTP/1.1\r\nHost:x\r\n\r\n"),
+                  "HTTP/1.1 200 OK");
+        expected += query + "\n";
+    }
+    EXPECT_EQ(folder_.read("addlog.txt").toStdString(), expected);
 }
 
 TEST_F(UpgradeServerTest, ServesByteRangesAndJudgesIfRange) {

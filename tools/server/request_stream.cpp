@@ -61,6 +61,11 @@ bool RequestStream::readHeader(std::string& header) {
     return false;
 }
 
+void RequestStream::replaceRequestLine(const std::string& line) {
+    const std::size_t end = pending_.find("\r\n");
+    if (end != std::string::npos) pending_.replace(0, end + 2, line);
+}
+
 bool RequestStream::is_readable() const { return pendingPos_ < pending_.size() || waitFor(POLLIN); }
 
 bool RequestStream::is_writable() const { return waitFor(POLLOUT); }

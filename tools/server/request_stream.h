@@ -21,6 +21,9 @@ class RequestStream : public httplib::Stream {
     // holds whatever arrived.
     bool readHeader(std::string& header);
 
+    // Replays `line` (ended by CR LF) to the parser in place of the request line read.
+    void replaceRequestLine(const std::string& line);
+
     bool is_readable() const override;
     bool is_writable() const override;
     ssize_t read(char* ptr, size_t size) override;

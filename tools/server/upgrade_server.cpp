@@ -13,6 +13,7 @@
 #include "byte_range.h"
 #include "catalog.h"
 #include "reply.h"
+#include "request_line.h"
 #include "request_stream.h"
 #include "stop_signal.h"
 
@@ -26,8 +27,8 @@ constexpr std::chrono::seconds kIoTimeout{60};
 constexpr int kWorkerThreads = 16;
 
 // httplib's server with its connection handling replaced: the request header is read (and
-// recorded) before httplib parses it, and the Range header is left to our own handlers, which
-// must be able to ignore it or judge If-Range.
+// recorded) before httplib parses it, the target keeps the bytes the client sent, and the Range
+// header is left to our own handlers, which must be able to ignore it or judge If-Range.
 class RecordingServer : public httplib::Server {
   public:
     std::function<void(const std::string&)> onRequestBytes;
@@ -42,9 +43,13 @@ class RecordingServer : public httplib::Server {
             const bool complete = stream.readHeader(header);
             if (!header.empty()) onRequestBytes(header);
             if (complete && !stopping->raised()) {
+                const std::optional<RequestLine> line = requestLineOf(header);
+                if (line) stream.replaceRequestLine(line->forParser());
                 bool closed = false;
-                served = process_request(stream, true, closed,
-                                         [](httplib::Request& request) { request.ranges.clear(); });
+                served = process_request(stream, true, closed, [&line](httplib::Request& request) {
+                    request.ranges.clear();
+                    if (line) request.target = line->target;
+                });
             }
         }
         ::shutdown(sock, SHUT_RDWR);
