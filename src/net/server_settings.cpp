@@ -38,7 +38,11 @@ ServerAddress parseServerAddress(const QString& text) {
 }
 
 ServerAddress serverAddress(ServerRole role) {
-    const platform::IniFile ini(platform::programFolder() + QStringLiteral("Kestrup.ini"));
+    return serverAddress(role, platform::programFolder() + QStringLiteral("Kestrup.ini"));
+}
+
+ServerAddress serverAddress(ServerRole role, const QString& settingsFile) {
+    const platform::IniFile ini(settingsFile);
     return parseServerAddress(ini.readString(QStringLiteral("SERVER"), keyOf(role)));
 }
 

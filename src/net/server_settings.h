@@ -25,4 +25,8 @@ ServerAddress parseServerAddress(const QString& text);
 // (keys List, Upgrade and Log).
 ServerAddress serverAddress(ServerRole role);
 
+// The same from another settings file, for code that runs outside the program's own folder
+// (the log upload library reads Kestrup.ini in its caller's current folder).
+ServerAddress serverAddress(ServerRole role, const QString& settingsFile);
+
 }  // namespace net
