@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -16,6 +17,19 @@ bool startDetached(const QString& program, const QStringList& arguments,
 // not be started or did not exit normally.
 std::optional<int> startAndWait(const QString& program, const QStringList& arguments,
                                 const QString& workingFolder = {});
+
+// How a program run without a terminal ended, and what it wrote on standard output.
+struct ProgramRun {
+    int exitCode = 0;
+    QByteArray output;
+};
+
+// Starts a program without a terminal: standard input at its end and a session of its own,
+// so that a question it asks (replace a file? a password?) fails at once instead of waiting
+// for an answer nobody gives. Collects its standard output and waits for it; nothing when it
+// could not be started or did not exit normally.
+std::optional<ProgramRun> runWithoutTerminal(const QString& program, const QStringList& arguments,
+                                             const QString& workingFolder = {});
 
 // How the tool starts other programs; tests and the autopilot replace either
 // way of starting to observe it.
