@@ -1,0 +1,104 @@
+#include "archive.h"
+
+#include <QSet>
+#include <QStringView>
+#include <vector>
+
+#include "process.h"
+
+namespace platform {
+namespace {
+
+std::optional<ProgramRun> runSevenZip(const QStringList& arguments, const QString& workingFolder) {
+    const QString program = findProgram(QStringLiteral("7z"));
+    if (program.isEmpty()) return std::nullopt;
+    return runWithoutTerminal(program, arguments, workingFolder);
+}
+
+// One entry of a technical listing (7z l -slt): a block of "Key = Value" lines, Path first.
+struct Entry {
+    QString name;
+    bool linkOrSpecial = false;
+};
+
+// The file type letter of a Unix mode text such as "lrwxrwxrwx"; the archive's Windows
+// attribute letters may come before it ("A -rw-r--r--").
+bool isLinkOrSpecialMode(const QString& value) {
+    const QString mode = value.section(' ', -1);
+    return mode.size() == 10 && QStringLiteral("lbcps").contains(mode[0]);
+}
+
+std::vector<Entry> entriesOf(const QString& listing) {
+    std::vector<Entry> entries;
+    const QStringList lines = listing.split('\n');
+    // The archive's own properties come before the separator; its entries after it.
+    const qsizetype separator = lines.indexOf(QStringLiteral("----------"));
+    for (qsizetype i = separator + 1; separator >= 0 && i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        const qsizetype equals = line.indexOf(QStringLiteral(" = "));
+        if (equals < 0) continue;
+        const QStringView key = QStringView(line).left(equals);
+        const QString value = line.mid(equals + 3);
+        if (key == u"Path") {
+            entries.push_back({value});
+        } else if (entries.empty()) {
+            continue;
+        } else if (key == u"Attributes" || key == u"Mode") {
+            entries.back().linkOrSpecial |= isLinkOrSpecialMode(value);
+        } else if (key == u"Symbolic Link" || key == u"Hard Link") {
+            entries.back().linkOrSpecial |= !value.isEmpty();
+        }
+    }
+    return entries;
+}
+
+// Either separator counts: archives made on Windows use the backslash.
+QStringList componentsOf(const QString& name) {
+    QStringList components;
+    for (const QString& part : QString(name).replace('\\', '/').split('/', Qt::SkipEmptyParts))
+        if (part != QStringLiteral(".")) components.append(part);
+    return components;
+}
+
+bool isAbsolute(const QString& name) {
+    const bool drive = name.size() >= 2 && name[0].isLetter() && name[1] == ':';
+    return name.startsWith('/') || name.startsWith('\\') || drive;
+}
+
+std::optional<QString> entryProblem(const Entry& entry, QSet<QString>& seen) {
+    if (isAbsolute(entry.name))
+        return QStringLiteral("entry \"%1\" has an absolute name").arg(entry.name);
+    const QStringList components = componentsOf(entry.name);
+    if (components.contains(QStringLiteral("..")))
+        return QStringLiteral("entry \"%1\" has a \"..\" component").arg(entry.name);
+    if (entry.linkOrSpecial)
+        return QStringLiteral("entry \"%1\" is a link or a special file").arg(entry.name);
+    const QString normalName = components.join('/');
+    if (seen.contains(normalName))
+        return QStringLiteral("two entries are named \"%1\"").arg(normalName);
+    seen.insert(normalName);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> archiveProblem(const QString& archive) {
+    // "--": a name beginning with "-" is still a name.
+    const auto listing = runSevenZip(
+        {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("--"), archive}, {});
+    if (!listing) return QStringLiteral("7z could not be run");
+    if (listing->exitCode != 0)
+        return QStringLiteral("7z cannot list it (exit code %1)").arg(listing->exitCode);
+    QSet<QString> seen;
+    for (const Entry& entry : entriesOf(QString::fromUtf8(listing->output)))
+        if (auto problem = entryProblem(entry, seen)) return problem;
+    return std::nullopt;
+}
+
+std::optional<int> extractArchive(const QStringList& arguments, const QString& workingFolder) {
+    const auto run = runSevenZip(arguments, workingFolder);
+    if (!run) return std::nullopt;
+    return run->exitCode;
+}
+
+}  // namespace platform

@@ -1,0 +1,110 @@
+#include "platform/archive.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "platform/process.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+// Files to pack with the real 7z and tar: in "src" files, a subfolder, a symbolic and a hard
+// link; in "windows" names that are paths on Windows.
+class ArchiveTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_.write("src/flag", "f");
+        folder_.write("src/kestrup", "new tool");
+        folder_.write("src/sub/x", "x");
+        folder_.write("windows/C:/x", "x");
+        folder_.write("windows/\\lead", "x");
+        folder_.write("windows/x\\..\\..\\y", "y");
+        ASSERT_TRUE(QFile::link("/etc/passwd", folder_.file("src/link")));
+        ASSERT_EQ(platform::startAndWait("ln", {"-f", "flag", "hard"}, folder_.file("src")), 0);
+    }
+
+    // Runs a packing command quietly in a folder of the fixture.
+    bool pack(const QStringList& command, const QString& in = "src") {
+        const auto run =
+            platform::runWithoutTerminal(command.first(), command.mid(1), folder_.file(in));
+        return run && run->exitCode == 0;
+    }
+
+    TempFolder folder_;
+};
+
+TEST_F(ArchiveTest, RefusesWhat7zWouldQuietlyChange) {
+    const QString absoluteFlag = folder_.file("src/flag");
+    const struct {
+        const char* what;
+        QStringList command;
+        QString in;
+        QString archive;
+        QString problem;  // a part of the reason; empty: accepted
+    } cases[] = {
+        {"files and a folder", {"7z", "a", "../a.7z", "flag", "kestrup", "sub"}, "src", "a.7z", {}},
+        {"a tar of its own folder", {"tar", "cf", "../../a.tar", "."}, "src/sub", "a.tar", {}},
+        {"absolute name",
+         {"7z", "a", "-spf", "../a.7z", absoluteFlag},
+         "src",
+         "a.7z",
+         "absolute name"},
+        {"parent component",
+         {"7z", "a", "-spf", "../../a.7z", "../flag"},
+         "src/sub",
+         "a.7z",
+         "\"..\" component"},
+        {"drive letter", {"7z", "a", "../a.7z", "C:"}, "windows", "a.7z", "absolute name"},
+        {"leading backslash", {"7z", "a", "../a.7z", "\\lead"}, "windows", "a.7z", "absolute name"},
+        {"parent component behind backslashes",
+         {"7z", "a", "../a.7z", "x\\..\\..\\y"},
+         "windows",
+         "a.7z",
+         "\"..\" component"},
+        {"symbolic link in 7z",
+         {"7z", "a", "-snl", "../a.7z", "flag", "link"},
+         "src",
+         "a.7z",
+         "link"},
+        {"symbolic link in tar", {"tar", "cf", "../a.tar", "flag", "link"}, "src", "a.tar", "link"},
+        {"hard link in tar", {"tar", "cf", "../a.tar", "flag", "hard"}, "src", "a.tar", "link"},
+        {"same name twice",
+         {"tar", "cf", "../a.tar", "--hard-dereference", "flag", "kestrup", "flag"},
+         "src",
+         "a.tar",
+         "two entries are named \"flag\""},
+        {"same name spelt twice",
+         {"tar", "cf", "../a.tar", "--hard-dereference", "flag", "./flag"},
+         "src",
+         "a.tar",
+         "two entries are named \"flag\""},
+        {"not an archive", {"cp", "flag", "../a.rar"}, "src", "a.rar", "cannot list"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(folder_.file(c.archive));
+        ASSERT_TRUE(pack(c.command, c.in));
+        const auto problem = platform::archiveProblem(folder_.file(c.archive));
+        if (c.problem.isEmpty()) {
+            EXPECT_EQ(problem, std::nullopt) << problem->toStdString();
+        } else {
+            ASSERT_TRUE(problem);
+            EXPECT_TRUE(problem->contains(c.problem)) << problem->toStdString();
+        }
+    }
+    EXPECT_TRUE(platform::archiveProblem(folder_.file("missing.7z")));
+}
+
+TEST_F(ArchiveTest, ExtractsWithFoldersAndGivesUpWhenItWouldAsk) {
+    ASSERT_TRUE(pack({"7z", "a", "../a.7z", "flag", "sub"}));
+    const QStringList unpack = {"x", "a.7z", "-oout"};
+    EXPECT_EQ(platform::extractArchive(unpack, folder_.path()), 0);
+    EXPECT_EQ(folder_.read("out/sub/x"), "x");
+    // Unpacking again would ask whether to replace the files: no answer comes, 7z gives up.
+    const auto again = platform::extractArchive(unpack, folder_.path());
+    ASSERT_TRUE(again);
+    EXPECT_NE(*again, 0);
+}
+
+}  // namespace
