@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "catalog_fixture.h"
+#include "selfupdate/signature/update_signature.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -41,10 +42,40 @@ TEST(ServerCommandLine, SwitchesReachTheServerAndTermStopsIt) {
     EXPECT_EQ(process.exitCode(), 0);
 }
 
+TEST(ServerCommandLine, MakesAKeyPairAndSignsTheToolUpdateWithIt) {
+    TempFolder catalog;
+    writeSmallCatalog(catalog);
+    QProcess making;
+    making.start(kServer, {"--make-signing-key", catalog.file("signing.key")});
+    ASSERT_TRUE(making.waitForFinished(10000));
+    ASSERT_EQ(making.exitCode(), 0);
+    const QByteArray publicKey = QByteArray::fromBase64(making.readAllStandardOutput().trimmed());
+    ASSERT_EQ(publicKey.size(), 32);
+
+    QProcess process;
+    const int port = startServer(
+        process, {catalog.path(), "--port", "0", "--signing-key", catalog.file("signing.key")});
+    ASSERT_GT(port, 0);
+    const auto signature =
+        httplib::Client("127.0.0.1", port).Get("/upload/UpgradeTools/tmp.rar.sig");
+    ASSERT_TRUE(signature);
+    catalog.write("fetched.sig", QByteArray::fromStdString(signature->body));
+    EXPECT_TRUE(selfupdate::signatureMatches(catalog.file("tool/tmp.rar"),
+                                             catalog.file("fetched.sig"), publicKey));
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(10000));
+
+    QProcess refusing;
+    refusing.start(kServer, {catalog.path(), "--signing-key", catalog.file("tool/tmp.rar")});
+    ASSERT_TRUE(refusing.waitForFinished(10000));
+    EXPECT_EQ(refusing.exitCode(), 1);
+}
+
 TEST(ServerCommandLine, BadArgumentsShowTheUsage) {
     for (const QStringList& arguments :
          {QStringList{}, QStringList{"catalog", "--port"}, QStringList{"catalog", "--rate", "x"},
-          QStringList{"catalog", "--unknown"}}) {
+          QStringList{"catalog", "--unknown"}, QStringList{"--make-signing-key"},
+          QStringList{"catalog", "--make-signing-key", "key"}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         QProcess process;
         process.start(kServer, arguments);

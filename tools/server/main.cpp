@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "signing_key.h"
 #include "upgrade_server.h"
 
 namespace {
@@ -18,6 +19,9 @@ constexpr int kDefaultPort = 8790;
 
 const char kUsage[] =
     "usage: kestrup-server CATALOG [options]\n"
+    "       kestrup-server --make-signing-key FILE\n"
+    "  --make-signing-key FILE write a new secret key to FILE, print its public key (base64)\n"
+    "  --signing-key FILE      sign the tool update with the secret key in FILE\n"
     "  --host ADDRESS          address to listen on (default 127.0.0.1)\n"
     "  --port N                port to listen on, 0 = any free port (default 8790)\n"
     "  --addlog FILE           where addlog.asp records go (default CATALOG/addlog.txt)\n"
@@ -37,6 +41,8 @@ struct Options {
     int port = kDefaultPort;
     std::string addlog;
     std::string requestLog;
+    std::string signingKey;
+    std::string makeSigningKey;
     upgrade_server::Faults faults;
 };
 
@@ -68,6 +74,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             ok = takesValue([&](const char* v) { return parseNumber(v, options.port); });
         } else if (arg == "--addlog") {
             ok = takesValue([&](const char* v) { return (options.addlog = v), true; });
+        } else if (arg == "--signing-key") {
+            ok = takesValue([&](const char* v) { return (options.signingKey = v), true; });
+        } else if (arg == "--make-signing-key") {
+            ok = takesValue([&](const char* v) { return (options.makeSigningKey = v), true; });
         } else if (arg == "--request-log") {
             ok = takesValue([&](const char* v) { return (options.requestLog = v), true; });
         } else if (arg == "--delay-body") {
@@ -102,8 +112,19 @@ std::optional<Options> parseOptions(int argc, char** argv) {
         }
         if (!ok) return std::nullopt;
     }
-    if (options.catalog.empty()) return std::nullopt;
+    // Making a key is a task of its own, without a catalog.
+    if (options.catalog.empty() == options.makeSigningKey.empty()) return std::nullopt;
     return options;
+}
+
+int makeSigningKey(const std::string& file) {
+    const auto publicKey = upgrade_server::makeSigningKey(file);
+    if (!publicKey) {
+        std::fprintf(stderr, "kestrup-server: cannot write %s\n", file.c_str());
+        return 1;
+    }
+    std::printf("%s\n", upgrade_server::toBase64(*publicKey).c_str());
+    return 0;
 }
 
 }  // namespace
@@ -114,6 +135,7 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    if (!options->makeSigningKey.empty()) return makeSigningKey(options->makeSigningKey);
 
     // Block the stop signals before any thread starts, so that only sigwait below sees them.
     sigset_t stopSignals;
@@ -127,6 +149,11 @@ int main(int argc, char** argv) {
     if (!options->addlog.empty()) server.setAddlogFile(options->addlog);
     if (!options->requestLog.empty()) server.setRequestLogFile(options->requestLog);
     server.setFaults(options->faults);
+    if (!options->signingKey.empty() && !server.setSigningKey(options->signingKey)) {
+        std::fprintf(stderr, "kestrup-server: %s holds no signing key\n",
+                     options->signingKey.c_str());
+        return 1;
+    }
     if (!server.start(options->host, options->port)) {
         std::fprintf(stderr, "kestrup-server: cannot listen on %s:%d\n", options->host.c_str(),
                      options->port);
