@@ -44,7 +44,8 @@ void press(QWidget* button) {
 std::optional<AutopilotOptions> AutopilotOptions::fromEnvironment() {
     if (qEnvironmentVariable("KESTRUP_AUTOPILOT") != QStringLiteral("1")) return std::nullopt;
     return AutopilotOptions{qEnvironmentVariable("KESTRUP_AUTOPILOT_CANCEL"),
-                            qEnvironmentVariable("KESTRUP_AUTOPILOT_SHOTS")};
+                            qEnvironmentVariable("KESTRUP_AUTOPILOT_SHOTS"),
+                            qEnvironmentVariable("KESTRUP_AUTOPILOT_VERSION")};
 }
 
 void printLineFlushed(const QString& line) {
@@ -156,6 +157,7 @@ void Autopilot::goOnWhenIdle(PageWatch& watch) {
     TImageMEE* next = chooseButton(*watch.page);
     if (!next || !next->isVisible() || !next->isEnabled()) return;
     watch.forwardPressed = true;
+    if (!options_.version.isEmpty()) watch.page->selectOption(options_.version);
     press(next);
 }
 

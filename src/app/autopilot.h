@@ -21,9 +21,12 @@ struct AutopilotOptions {
     QString cancelText;
     // Where the screenshots go; empty: none are taken.
     QString shotsFolder;
+    // The firmware version to choose where a page offers several; empty: the first.
+    QString version;
 
-    // KESTRUP_AUTOPILOT=1 turns it on; KESTRUP_AUTOPILOT_CANCEL and
-    // KESTRUP_AUTOPILOT_SHOTS fill the options. Nothing when it is off.
+    // KESTRUP_AUTOPILOT=1 turns it on; KESTRUP_AUTOPILOT_CANCEL,
+    // KESTRUP_AUTOPILOT_SHOTS and KESTRUP_AUTOPILOT_VERSION fill the options.
+    // Nothing when it is off.
     static std::optional<AutopilotOptions> fromEnvironment();
 };
 

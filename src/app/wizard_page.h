@@ -39,6 +39,10 @@ class WizardPage : public QWidget {
     };
     virtual std::optional<Offer> offer() const { return std::nullopt; }
 
+    // Chooses an option of the page's list (a firmware version) before the
+    // autopilot goes on; false when the page has no such option.
+    virtual bool selectOption(const QString&) { return false; }
+
   signals:
     // A percentage the page has just shown.
     void progressShown(int percent);

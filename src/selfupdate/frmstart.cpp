@@ -10,6 +10,7 @@
 #include "app/session.h"
 #include "net/server_query.h"
 #include "platform/program_folder.h"
+#include "selfupdate/signature/update_signature.h"
 #include "selfupdate/tool_version.h"
 
 namespace {
@@ -98,6 +99,11 @@ void TfrmStartStep::bindDownloads() {
     };
     ToolHttpGetEx.OnComplete = [this](THttpGetEx*) { ToolHttpGetExComplete(); };
     ToolHttpGetEx.OnError = [this](THttpGetEx*) { ToolHttpGetExError(); };
+
+    SignatureHttpGetEx.ThreadCount = 1;
+    SignatureHttpGetEx.FromBreakpoint = false;
+    SignatureHttpGetEx.OnComplete = [this](THttpGetEx*) { signatureFetched(); };
+    SignatureHttpGetEx.OnError = [this](THttpGetEx*) { failUpdateForGood(); };
 }
 
 void TfrmStartStep::showEvent(QShowEvent* event) {
@@ -194,7 +200,22 @@ void TfrmStartStep::ToolHttpGetExProgress(qint64 position, qint64 max, int index
     emit progressShown(static_cast<int>(percent));
 }
 
-void TfrmStartStep::ToolHttpGetExComplete() { finishUpdate(); }
+void TfrmStartStep::ToolHttpGetExComplete() { fetchSignature(); }
+
+// Downloaded code runs only under a valid signature: fetch it and check it.
+void TfrmStartStep::fetchSignature() {
+    SignatureHttpGetEx.URL = archiveUrl + QStringLiteral(".sig");
+    SignatureHttpGetEx.FileName = toolFolder() + QStringLiteral("tmp.rar.sig");
+    SignatureHttpGetEx.StartGet();
+}
+
+void TfrmStartStep::signatureFetched() {
+    const bool signedUpdate = selfupdate::signatureMatches(
+        toolFolder() + QStringLiteral("tmp.rar"), toolFolder() + QStringLiteral("tmp.rar.sig"),
+        selfupdate::updatePublicKey());
+    if (!signedUpdate) return failUpdateForGood();
+    finishUpdate();
+}
 
 void TfrmStartStep::finishUpdate() {
     updateFinished = true;

@@ -33,6 +33,8 @@ class TfrmStartStep : public shell::WizardPage {
     TImageMEE* ImageMEE_p1next;
     std::array<QProgressBar*, 4> ProgressBars;
     THttpGetEx ToolHttpGetEx;
+    // Fetches the archive's signature once the archive is complete.
+    THttpGetEx SignatureHttpGetEx;
     QTimer tmrToolThread;
 
     QString archiveUrl;
@@ -70,6 +72,8 @@ class TfrmStartStep : public shell::WizardPage {
     void buildControls();
     void bindDownloads();
     void startArchiveDownload();
+    void fetchSignature();
+    void signatureFetched();
     void finishUpdate();
     void startRellickAndEnd();
     void failUpdateForGood();

@@ -48,7 +48,7 @@ TEST_F(AutopilotTest, PressesTheWelcomeStartButtonOnceThePageIsShown) {
 }
 
 TEST_F(AutopilotTest, AnswersBoxesOkUnlessTheyHoldTheCancelText) {
-    fly({QStringLiteral("强行关闭"), {}});
+    fly({QStringLiteral("强行关闭"), {}, {}});
     EXPECT_FALSE(session().dialogs.askOkCancel("在线升级", "您确定要强行关闭在线升级工具吗？"));
     EXPECT_TRUE(session().dialogs.askOkCancel("在线升级", "确认要退出升级工具吗？"));
     session().dialogs.showWarning("ZEL在线升级工具", "在线升级工具升级失败，\n请重新升级!");
@@ -84,7 +84,7 @@ TEST_F(AutopilotTest, ReportsTheEndOfTheProcessOnce) {
 }
 
 TEST_F(AutopilotTest, PicturesEachPageWhenShownAndWhenSettledInOrder) {
-    fly({{}, folder_.file("shots")});
+    fly({{}, folder_.file("shots"), {}});
     ASSERT_TRUE(waitForLine("page frmStartStep"));
     QElapsedTimer timer;
     timer.start();

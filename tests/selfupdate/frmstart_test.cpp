@@ -1,9 +1,12 @@
 #include "selfupdate/frmstart.h"
 
+#include <signing_key.h>  // the server's, not this folder's test key
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -41,7 +44,8 @@ class ToolUpdatePage : public WizardTest {
   protected:
     void openPageAgainst(int upgradePort) {
         folder_.write("Kestrup.ini",
-                      QStringLiteral("[SERVER]\nUpgrade=127.0.0.1:%1\n").arg(upgradePort).toUtf8());
+                      QStringLiteral("[SERVER]\nUpgrade=127.0.0.1:%1\n").arg(upgradePort).toUtf8() +
+                          updateSettings_);
         startWizard();
         session().processes.startDetached = [this](const QString& program,
                                                    const QStringList& arguments,
@@ -56,6 +60,7 @@ class ToolUpdatePage : public WizardTest {
     TfrmStartStep& page() { return *wizard_->frmStartStep; }
 
     std::vector<Start> started_;
+    QByteArray updateSettings_;
 };
 
 TEST_F(ToolUpdatePage, AnswersOfTheServerGiveTheirTextsAndButtons) {
@@ -120,6 +125,11 @@ class ToolDownload : public ToolUpdatePage {
         ToolUpdatePage::SetUp();
         writeSmallCatalog(catalog_);
         QFile::remove(catalog_.file("tool/tmp.rar"));
+        const auto publicKey = upgrade_server::makeSigningKey(keyFile());
+        ASSERT_TRUE(publicKey);
+        updateSettings_ = "[UPDATE]\nPublicKey=" +
+                          QByteArray::fromStdString(upgrade_server::toBase64(*publicKey)) + "\n";
+        ASSERT_TRUE(server_.setSigningKey(keyFile()));
         ASSERT_TRUE(server_.start());
         openPageAgainst(server_.port());
         ASSERT_EQ(page().lbClose->text(), kOffer);
@@ -135,7 +145,10 @@ class ToolDownload : public ToolUpdatePage {
             };
     }
 
+    std::filesystem::path keyFile() const { return keyFolder_.file("signing.key").toStdString(); }
+
     TempFolder catalog_;
+    TempFolder keyFolder_;
     upgrade_server::UpgradeServer server_{catalog_.path().toStdString()};
 };
 
@@ -157,6 +170,31 @@ TEST_F(ToolDownload, FifteenFailuresThenASuccessHandOverToRellick) {
     EXPECT_FALSE(wizard_->frmMain->isVisible());
     EXPECT_FALSE(exitCode_);  // a normal end, not the quit sequence
     EXPECT_TRUE(asked_.isEmpty());
+}
+
+TEST_F(ToolDownload, AnUpdateSignedByAnotherKeyIsNeverHandedOver) {
+    const auto otherKey = keyFolder_.file("other.key").toStdString();
+    ASSERT_TRUE(upgrade_server::makeSigningKey(otherKey));
+    ASSERT_TRUE(server_.setSigningKey(otherKey));
+    catalog_.write("tool/tmp.rar", "archive bytes");
+    page().ImageMEEUpdClick();
+    ASSERT_TRUE(processEventsUntil([this] { return exitCode_.has_value(); }));
+    EXPECT_EQ(asked_, QStringList{kFailed});
+    EXPECT_TRUE(started_.empty());
+    EXPECT_FALSE(QFile::exists(home("Tool_Temp/tmp.rar")));
+}
+
+TEST_F(ToolDownload, AnUpdateChangedOnTheWayIsNeverHandedOver) {
+    catalog_.write("tool/tmp.rar", "archive bytes");
+    page().ToolHttpGetEx.OnComplete =
+        [this, handler = page().ToolHttpGetEx.OnComplete](THttpGetEx* sender) {
+            folder_.write("Tool_Temp/tmp.rar", "archive bytez");
+            handler(sender);
+        };
+    page().ImageMEEUpdClick();
+    ASSERT_TRUE(processEventsUntil([this] { return exitCode_.has_value(); }));
+    EXPECT_EQ(asked_, QStringList{kFailed});
+    EXPECT_TRUE(started_.empty());
 }
 
 TEST_F(ToolDownload, TheSixteenthFailureWarnsOnceAndQuits) {
