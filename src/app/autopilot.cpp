@@ -58,7 +58,12 @@ Autopilot::Autopilot(Session& session, const std::vector<WizardPage*>& pages,
                      AutopilotOptions options, AutopilotOutput output)
     : session_(session), options_(std::move(options)), output_(std::move(output)) {
     sinceStart_.start();
-    if (!options_.shotsFolder.isEmpty()) QDir().mkpath(options_.shotsFolder);
+    if (!options_.shotsFolder.isEmpty()) {
+        QDir().mkpath(options_.shotsFolder);
+        // A tool restarted after its update goes on numbering where the old one stopped.
+        shotNumber_ = static_cast<int>(
+            QDir(options_.shotsFolder).entryList({QStringLiteral("*.png")}, QDir::Files).size());
+    }
     answerDialogs();
     reportProcessEnd();
     watches_.reserve(pages.size());
