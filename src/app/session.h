@@ -6,6 +6,9 @@
 #include <functional>
 #include <memory>
 
+#include "meta/identity_buffer.h"
+#include "meta/metahandle.h"
+#include "meta/phone_record.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/manual_reset_event.h"
@@ -44,8 +47,18 @@ class Session {
     std::unique_ptr<platform::ManualResetEvent> workerStopEvent;
     // Set by the stopper thread once the phone worker has ended.
     std::atomic<bool> workerStopped{false};
-    // Created and owned by the phone check page.
+    // The running phone worker, started by the phone check page; it clears
+    // this when it ends.
     std::atomic<PhoneWorker*> phoneWorker{nullptr};
+    // The phone link's shared state (src/meta, target kestrup_scom, which
+    // also holds their operations): the one META handle and the one
+    // authentication handle of the process, the phone records (slot 1 is
+    // the connected phone) and the identity text last given to the phone
+    // check page.
+    meta::CMETAHANDLE metaHandle;
+    meta::CSLA sla;
+    meta::PhoneTable phones;
+    meta::IdentityBuffer identity;
     // The tool's four-part file version (for example 0.3.0.9), compiled in.
     QString toolFileVersion;
 
