@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "meta/phone_record.h"
+
+namespace meta {
+
+// The record of an upgrade that was interrupted between the backup and the
+// restore: CalData/UPD_<first IMEI>.ini in the program folder, each value in
+// a section of the same name as its key. Missing values read as empty.
+struct FailureRecord {
+    QString phoneType;  // model name as the install page showed it
+    QString version;    // software version as the install page showed it
+    QString imei1;
+};
+
+// The first failure record of the program folder's CalData, in
+// case-insensitive name order; later ones are not offered.
+std::optional<FailureRecord> findFailureRecord(const QString& programFolder);
+
+// The question that offers the repair of the recorded phone.
+QString repairQuestion(const FailureRecord& record);
+
+// "ZELfail*" + model code + "_" + version. The model code is the "MTUI" value
+// of the program folder's UI.ini for the model name, or the name itself when
+// UI.ini does not know it.
+QString repairIdentity(const FailureRecord& record, const QString& programFolder);
+
+// Copies the record's first IMEI into the phone record, cut to its 17
+// characters; an IMEI that would lead a record file's name out of CalData
+// ("/", "\" or "..") leaves it empty.
+void takeImei(const FailureRecord& record, PhoneRecord& phone);
+
+}  // namespace meta

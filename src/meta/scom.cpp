@@ -1,0 +1,134 @@
+#include "scom.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstring>
+
+#include "app/restart/restart_tool.h"
+#include "meta/failure_record.h"
+#include "meta/meta_link.h"
+#include "meta/phone_events.h"
+#include "meta/port_wait.h"
+#include "platform/program_folder.h"
+#include "platform/text_codec.h"
+
+namespace meta {
+namespace {
+
+constexpr std::uint32_t kVersionReadTimeoutMs = 5000;
+const QString kCaption = QStringLiteral("在线升级");
+
+// Counts the stopper's calls while they run.
+class CallerScope {
+  public:
+    explicit CallerScope(std::atomic<int>& callers) : callers_(callers) { ++callers_; }
+    ~CallerScope() { --callers_; }
+    CallerScope(const CallerScope&) = delete;
+    CallerScope& operator=(const CallerScope&) = delete;
+
+  private:
+    std::atomic<int>& callers_;
+};
+
+}  // namespace
+
+Scom::Scom(shell::Session& session, CheckPageLink page)
+    : session_(session), page_(std::move(page)) {
+    if (!session_.sla.create())
+        session_.dialogs.showMessage(QStringLiteral("Fail"),
+                                     QStringLiteral("Create authentication handle fail"));
+    session_.metaHandle.obtain();
+}
+
+Scom* Scom::launch(shell::Session& session, CheckPageLink page) {
+    // The welcome page makes the stop event when it is first shown.
+    if (!session.workerStopEvent)
+        session.workerStopEvent = std::make_unique<platform::ManualResetEvent>();
+    auto* worker = new Scom(session, std::move(page));
+    session.phoneWorker = worker;
+    connect(worker, &QThread::finished, worker, [worker] { worker->freeWhenUnused(); });
+    worker->start();
+    return worker;
+}
+
+void Scom::requestTerminate() {
+    const CallerScope scope(callers_);
+    requestInterruption();
+}
+
+void Scom::waitUntilEnded() {
+    const CallerScope scope(callers_);
+    wait();
+}
+
+bool Scom::shouldEnd() const {
+    return isInterruptionRequested() || session_.workerStopEvent->isSet();
+}
+
+void Scom::run() {
+    PhoneRecord& phone = session_.phones.phoneRecord();
+    phone.portNumber = 0;
+    prepareUsbPortDetection();
+    while (!shouldEnd()) {
+        std::uint32_t port = 0;
+        if (waitForPhonePort(this, &port) != 0) continue;
+        std::uint32_t chipType = 0;
+        lastResult_ = connectInMetaMode(session_, port, &chipType);
+        if (lastResult_ == 0) {
+            phone.chipType = chipType;
+            readIdentity();
+            // The connection now belongs to the backup; the flash thread sets
+            // the event once it is done with it.
+            session_.workerStopEvent->wait();
+            endMetaMode(session_.metaHandle.handle());
+            return;
+        }
+        if (!offerRepair()) return;
+    }
+}
+
+void Scom::readIdentity() {
+    VersionRecord record;
+    lastResult_ = appReadVersion(session_.metaHandle.handle(), kVersionReadTimeoutMs, &record);
+    // Nothing to post on failure: the check page's time-out tells the user.
+    if (lastResult_ != 0) return;
+    const auto length = strnlen(record.softwareVersion, sizeof record.softwareVersion);
+    postIdentity(platform::decodeOutsideText(
+        QByteArray(record.softwareVersion, static_cast<qsizetype>(length))));
+}
+
+void Scom::postIdentity(const QString& text) {
+    // The identity buffer cuts texts over 63 bytes; the page gets what it kept.
+    QCoreApplication::postEvent(page_.page, new PhoneIdentityEvent(session_.identity.store(text)));
+}
+
+bool Scom::offerRepair() {
+    const QString home = platform::programFolder();
+    const std::optional<FailureRecord> record = findFailureRecord(home);
+    if (!record) return true;
+    takeImei(*record, session_.phones.phoneRecord());
+    if (page_.disableCheckTimers) runOnPage(page_.disableCheckTimers);
+    if (session_.dialogs.askOkCancel(kCaption, repairQuestion(*record))) {
+        postIdentity(repairIdentity(*record, home));
+        return true;
+    }
+    runOnPage([this] { shell::restartTool(session_); });
+    return false;
+}
+
+void Scom::runOnPage(const std::function<void()>& call) const {
+    QMetaObject::invokeMethod(page_.page, call, Qt::BlockingQueuedConnection);
+}
+
+void Scom::freeWhenUnused() {
+    shell::PhoneWorker* self = this;
+    session_.phoneWorker.compare_exchange_strong(self, nullptr);
+    // A stopper may still be on its way out of waitUntilEnded.
+    if (callers_ > 0) {
+        QTimer::singleShot(1, this, [this] { freeWhenUnused(); });
+        return;
+    }
+    deleteLater();
+}
+
+}  // namespace meta

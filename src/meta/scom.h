@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QObject>
+#include <QThread>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "app/session.h"
+
+namespace meta {
+
+// The phone check page as the phone worker reaches it. The worker never
+// touches the page's widgets: it posts events to it and has it run calls.
+struct CheckPageLink {
+    // Receives PhoneIdentityEvent (phone_events.h), posted. Lives on the main
+    // thread and outlives the worker.
+    QObject* page = nullptr;
+    // Disables the page's two check timers (out_Timer and out_Timer2). The
+    // worker has it run on the page's thread and waits until it has returned
+    // before it asks the user about a failure record, so that the check
+    // time-out cannot open its warning over the question.
+    std::function<void()> disableCheckTimers;
+};
+
+// The phone worker. It waits for the phone's USB port, connects in META mode,
+// posts the phone's software version to the check page and then holds the
+// connection, for the backup, until the worker stop event is set; then it
+// ends the phone's META mode. When a port shows up but the phone does not
+// answer, it offers to repair a phone whose upgrade failed earlier.
+//
+// It is never killed: a terminate request and the stop event are looked at
+// before every detection round, so it ends once the running port wait or
+// connect returns. It frees itself on the main thread when it has ended.
+class Scom : public QThread, public shell::PhoneWorker {
+  public:
+    // Main thread: prepares the authentication and META handles, becomes the
+    // session's phone worker and starts.
+    static Scom* launch(shell::Session& session, CheckPageLink page);
+
+    void requestTerminate() override;
+    void waitUntilEnded() override;
+
+    // Status of the last connect or version read.
+    std::int32_t lastResult() const { return lastResult_; }
+
+  protected:
+    void run() override;
+
+  private:
+    Scom(shell::Session& session, CheckPageLink page);
+
+    bool shouldEnd() const;
+    void readIdentity();
+    void postIdentity(const QString& text);
+    // False when the user declined the repair and the tool restarts.
+    bool offerRepair();
+    void runOnPage(const std::function<void()>& call) const;
+    void freeWhenUnused();
+
+    shell::Session& session_;
+    const CheckPageLink page_;
+    std::atomic<std::int32_t> lastResult_{0};
+    // Stopper calls in progress; the worker is freed only when there are none.
+    std::atomic<int> callers_{0};
+};
+
+}  // namespace meta

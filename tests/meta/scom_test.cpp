@@ -1,0 +1,166 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include "platform/program_folder.h"
+#include "scom_fixture.h"
+
+namespace {
+
+using phonesim::Mode;
+
+int countOf(const QStringList& lines, const QString& prefix) {
+    int count = 0;
+    for (const QString& line : lines)
+        if (line.startsWith(prefix)) ++count;
+    return count;
+}
+
+TEST_F(ScomTest, PostsTheSoftwareVersionAndEndsMetaModeOnTheStopEvent) {
+    bus_.plugPhone({"--preset", "full", "--model", "Z6", "--version", "V1.2"});
+    launch();
+    ASSERT_TRUE(processEventsUntil([this] { return !page_.identities.isEmpty(); }));
+    EXPECT_EQ(page_.identities, QStringList{"Z6_V1.2"});
+    EXPECT_EQ(session_->identity.text(), "Z6_V1.2");
+    EXPECT_EQ(session_->phones.phoneRecord().chipType, 33u);
+    EXPECT_EQ(worker_->lastResult(), 0);
+    EXPECT_EQ(session_->phoneWorker.load(), worker_.data());
+
+    // The connection stays for the backup until the stop event.
+    QThread::msleep(200);
+    EXPECT_EQ(bus_.phone().mode(), Mode::Meta);
+    EXPECT_FALSE(worker_->isFinished());
+
+    session_->workerStopEvent->set();
+    ASSERT_TRUE(waitUntilFreed());
+    EXPECT_EQ(bus_.phone().mode(), Mode::Off);
+    EXPECT_EQ(session_->phoneWorker.load(), nullptr);
+    const QStringList trace = bus_.trace();
+    const auto at = [&trace](const QString& prefix) {
+        for (int i = 0; i < trace.size(); ++i)
+            if (trace[i].startsWith(prefix)) return i;
+        return -1;
+    };
+    EXPECT_LT(at("meta_app 41"), at("meta_dll 449"));
+    EXPECT_LT(at("meta_dll 449"), at("meta_dll 292"));
+    EXPECT_LT(at("meta_dll 292"), at("meta_app 3"));
+    EXPECT_EQ(countOf(trace, "meta_dll 722"), 1);
+}
+
+TEST_F(ScomTest, AFailedVersionReadPostsNothingAndKeepsTheConnection) {
+    bus_.plugPhone();
+    bus_.setFault("version_read", "1234");
+    launch();
+    ASSERT_TRUE(processEventsUntil([this] { return worker_->lastResult() == 1234; }));
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page_.identities.isEmpty());
+    EXPECT_EQ(bus_.phone().mode(), Mode::Meta);
+
+    session_->workerStopEvent->set();
+    ASSERT_TRUE(waitUntilFreed());
+    EXPECT_EQ(bus_.phone().mode(), Mode::Off);
+}
+
+// Without a phone the worker waits round after round; either way of stopping
+// it ends it once the running port wait has returned.
+struct StopCase {
+    const char* name;
+    bool setStopEvent;
+};
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+class ScomWithoutPhone : public ScomTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(ScomWithoutPhone, WaitsUntilStoppedAndEndsAfterTheRunningWait) {
+    launch();
+    // Longer than one port wait (40 s scaled), so rounds have followed each other.
+    QThread::msleep(600);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(worker_.isNull());
+    EXPECT_TRUE(worker_->isRunning());
+    EXPECT_TRUE(page_.identities.isEmpty());
+
+    if (GetParam().setStopEvent)
+        session_->workerStopEvent->set();
+    else
+        worker_->requestTerminate();
+    QElapsedTimer stopping;
+    stopping.start();
+    ASSERT_TRUE(waitUntilFreed());
+    // One scaled port wait is 400 ms; the worker starts no further one.
+    EXPECT_LT(stopping.elapsed(), 2000);
+    EXPECT_EQ(session_->phoneWorker.load(), nullptr);
+    EXPECT_TRUE(log_.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, ScomWithoutPhone,
+                         ::testing::Values(StopCase{"StopEvent", true},
+                                           StopCase{"TerminateRequest", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A phone whose port shows but that does not answer in META mode, after an
+// upgrade that failed between backup and restore.
+class ScomRefusedConnect : public ScomTest {
+  protected:
+    ScomRefusedConnect() {
+        bus_.plugPhone();
+        bus_.setFault("connect", "1010");
+    }
+
+    void writeFailureRecord() const {
+        home_.write("UI.ini", "[MTUI]\nZEL Z6=Z6\n");
+        home_.write("CalData/UPD_356938035643809.ini",
+                    "[PhoneType]\nPhoneType=ZEL Z6\n[PerVerInfo]\nPerVerInfo=V2.0\n"
+                    "[IMEI1]\nIMEI1=356938035643809\n[IMEI2]\nIMEI2=\n");
+    }
+};
+
+const QString kRepairQuestion = QStringLiteral(
+    "无法检测到手机，并且在本地发现升级失败信息\n机型为:ZEL Z6\n软件版本号为：V2.0\nIMEI码为："
+    "356938035643809\n请确认您的手机是否因升级失败导致不能开机！\n确认后请选择【确定】对手机进行修"
+    "复"
+    "！,如选择【取消】则重启在线升级工具重试升级。\n");
+
+TEST_F(ScomRefusedConnect, AsksAfterEveryFailedConnectAndOkPostsTheRepairIdentity) {
+    writeFailureRecord();
+    launch();
+    ASSERT_TRUE(processEventsUntil([this] { return page_.identities.size() >= 2; }));
+    const QStringList round = {"timers off", "ask: " + kRepairQuestion,
+                               "identity: ZELfail*Z6_V2.0"};
+    EXPECT_EQ(log_.mid(0, 6), round + round);
+    EXPECT_GE(countOf(bus_.trace(), "meta_dll 722"), 2);
+    EXPECT_TRUE(worker_->isRunning());
+    EXPECT_FALSE(exitCode_);
+    stopWorker();
+    EXPECT_EQ(QString::fromUtf8(session_->phones.phoneRecord().imei1.data()), "356938035643809");
+}
+
+TEST_F(ScomRefusedConnect, CancelRestartsTheToolThroughToolresart) {
+    writeFailureRecord();
+    home_.write("Temp/package.7z", "old");
+    answerOk_ = false;
+    launch();
+    ASSERT_TRUE(processEventsUntil([this] { return exitCode_.has_value(); }));
+    EXPECT_EQ(*exitCode_, 0);
+    EXPECT_TRUE(session_->quitFlag);
+    ASSERT_EQ(starts_.size(), 1u);
+    EXPECT_EQ(starts_[0].program, platform::executableFolder() + "toolresart");
+    EXPECT_TRUE(starts_[0].arguments.isEmpty());
+    EXPECT_EQ(starts_[0].workingFolder, platform::programFolder());
+    EXPECT_FALSE(QFile::exists(home("Temp/package.7z")));
+    // The worker asks no more and ends.
+    ASSERT_TRUE(waitUntilFreed());
+    EXPECT_EQ(log_, (QStringList{"timers off", "ask: " + kRepairQuestion}));
+    EXPECT_TRUE(page_.identities.isEmpty());
+}
+
+TEST_F(ScomRefusedConnect, WithoutAFailureRecordRetriesWithoutAsking) {
+    launch();
+    ASSERT_TRUE(processEventsUntil([this] { return countOf(bus_.trace(), "meta_dll 722") >= 3; }));
+    EXPECT_TRUE(log_.isEmpty());
+    EXPECT_EQ(worker_->lastResult(), 1010);
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#include "virtual_phone.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include "flash/chip_libraries.h"
+#include "flash/usbport.h"
+
+namespace {
+
+const QString kBinFolder = QStringLiteral(KESTRUP_BIN_DIR "/");
+
+void bindLibrariesOnce() {
+    static const bool bound = [] {
+        QString missing;
+        const bool ok = bindChipLibraries(&missing, kBinFolder);
+        usbport::resetBinding(kBinFolder + QStringLiteral("libUSBPort.so"));
+        return ok;
+    }();
+    ASSERT_TRUE(bound);
+}
+
+}  // namespace
+
+VirtualBus::VirtualBus() {
+    bindLibrariesOnce();
+    qputenv("PHONESIM_BUS", folder_.file(QStringLiteral("bus")).toUtf8());
+}
+
+VirtualBus::~VirtualBus() { qunsetenv("PHONESIM_BUS"); }
+
+void VirtualBus::plugPhone(const QStringList& createArguments) {
+    phonesim(QStringList{QStringLiteral("create"), phoneFolder()} + createArguments);
+    phonesim(
+        {QStringLiteral("plug"), phoneFolder(), QStringLiteral("--port"), QStringLiteral("3")});
+}
+
+void VirtualBus::setFault(const QString& key, const QString& value) const {
+    phonesim({QStringLiteral("fault"), phoneFolder(), key, value});
+}
+
+QStringList VirtualBus::trace() const {
+    return QString::fromUtf8(folder_.read(QStringLiteral("phone/trace.log")))
+        .split('\n', Qt::SkipEmptyParts);
+}
+
+void VirtualBus::phonesim(const QStringList& arguments) const {
+    QProcess process;
+    process.start(kBinFolder + QStringLiteral("phonesim"), arguments);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_EQ(process.exitCode(), 0) << arguments.join(' ').toStdString();
+}

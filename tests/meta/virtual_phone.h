@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "core/phone.h"
+#include "support/temp_folder.h"
+
+// A bus of virtual phones of its own (PHONESIM_BUS points at it while this
+// lives), with the build's chip libraries and USB port library bound for the
+// program's calls.
+class VirtualBus {
+  public:
+    VirtualBus();
+    ~VirtualBus();
+
+    // Creates a phone (phonesim create options) and plugs it in on port 3.
+    void plugPhone(const QStringList& createArguments = {});
+    void setFault(const QString& key, const QString& value) const;
+
+    phonesim::Phone phone() const { return phonesim::Phone(phoneFolder()); }
+    QString phoneFolder() const { return folder_.file(QStringLiteral("phone")); }
+    // The calls the stand-ins received for the phone, one line each.
+    QStringList trace() const;
+
+  private:
+    void phonesim(const QStringList& arguments) const;
+
+    TempFolder folder_;
+};
