@@ -61,6 +61,8 @@ class Session {
     meta::IdentityBuffer identity;
     // The tool's four-part file version (for example 0.3.0.9), compiled in.
     QString toolFileVersion;
+    // The firmware package address the phone check page found, for the install page.
+    QString PackageUrl;
 
     // Seams: message boxes, process starts, the fixed waits, the start-up
     // entries of the chip libraries (called on each welcome) and the end of

@@ -1,5 +1,7 @@
 #include "wizard.h"
 
+#include <QCoreApplication>
+
 #include "app/frmmain.h"
 #include "app/frmstep4.h"
 #include "app/frmstep5.h"
@@ -29,7 +31,19 @@ Wizard::Wizard()
       frmStepfour(build<TfrmStepfour>(session, PageId::Stepfour)),
       frmStepfive(build<TfrmStepfive>(session, PageId::Stepfive)) {}
 
-Wizard::~Wizard() = default;
+Wizard::~Wizard() { stopPhoneWorker(); }
+
+// A worker still running would outlive the session and the pages it reports to.
+void Wizard::stopPhoneWorker() {
+    PhoneWorker* worker = session.phoneWorker.load();
+    if (!worker) return;
+    if (session.workerStopEvent) session.workerStopEvent->set();
+    worker->requestTerminate();
+    worker->waitUntilEnded();
+    // It frees itself on this thread once it has ended.
+    while (session.phoneWorker.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 std::array<WizardPage*, 7> Wizard::pages() const {
     return {frmMain.get(),      frmStepOne.get(),  frmStepTwo.get(), Form_OK.get(),

@@ -34,6 +34,9 @@ class Wizard {
     std::unique_ptr<TfrmStartStep> frmStartStep;
     std::unique_ptr<TfrmStepfour> frmStepfour;
     std::unique_ptr<TfrmStepfive> frmStepfive;
+
+  private:
+    void stopPhoneWorker();
 };
 
 }  // namespace shell

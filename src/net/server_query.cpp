@@ -24,6 +24,36 @@ std::optional<QByteArray> askServer(const ServerAddress& server, const QString& 
     return QByteArray(body, received);
 }
 
+std::optional<QByteArray> fetchDocument(const ServerAddress& server, const QString& pathAndQuery,
+                                        std::chrono::milliseconds deadline, qsizetype maxBytes) {
+    const QByteArray host = server.host.toUtf8();
+    const QByteArray path = pathAndQuery.toUtf8();
+    CHttpSocket socket;
+    socket.SetHeaderDeadline(deadline);
+    std::int32_t length = 0;
+    socket.BuildRequest(host.constData(), path.constData(), length, nullptr, nullptr, 0, 0, 0,
+                        nullptr);
+    if (!socket.OpenSocket() || !socket.Connect(host.constData(), server.port) ||
+        !socket.SendRequest(nullptr, 0))
+        return std::nullopt;
+    std::int32_t headerLength = 0;
+    const char* headerText = socket.ReadResponseHeader(headerLength);
+    const QByteArray header(headerText, headerLength);
+    if (!header.startsWith("HTTP/1.1 200") && !header.startsWith("HTTP/1.0 200"))
+        return std::nullopt;
+    socket.SetTimeout(static_cast<std::int32_t>(deadline.count()), 0);
+    QByteArray body;
+    char chunk[4096];
+    std::int32_t got;
+    while ((got = socket.Receive(chunk, sizeof chunk)) > 0) {
+        body.append(chunk, got);
+        if (body.size() > maxBytes) return std::nullopt;
+    }
+    // The server ends the document by closing; a time-out leaves it incomplete.
+    if (got < 0) return std::nullopt;
+    return body;
+}
+
 QString serverUrl(const ServerAddress& server, const QString& path) {
     const QString port = server.port == 80 ? QString() : QStringLiteral(":%1").arg(server.port);
     return QStringLiteral("http://") + server.host + port + path;

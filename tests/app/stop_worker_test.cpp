@@ -61,6 +61,7 @@ TEST_F(StopWorkerRequest, StopsTheWorkerOnceAndLaterRequestsDoNothing) {
     EXPECT_EQ(worker.waits, 1);
     EXPECT_TRUE(wizard_->frmMain->isVisible());
     EXPECT_FALSE(exitCode_);
+    session().phoneWorker = nullptr;  // as the real worker does once it has ended
 }
 
 TEST_F(StopWorkerRequest, WithoutAWorkerOnlySetsTheStoppedFlag) {

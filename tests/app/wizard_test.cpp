@@ -120,8 +120,9 @@ TEST_P(QuitFromEachPage, LeavesWorkFoldersPresentAndEmpty) {
 
     EXPECT_EQ(exitCode_, 0);
     EXPECT_TRUE(session().quitFlag);
-    // The tool update page asks while it checks (answered OK here); the others leave at once.
-    EXPECT_EQ(asked_.size(), page == wizard_->frmStartStep.get() ? 1 : 0);
+    // The two checking pages ask while they check (answered OK here); the others leave at once.
+    const bool checking = page == wizard_->frmStartStep.get() || page == wizard_->frmStepOne.get();
+    EXPECT_EQ(asked_.size(), checking ? 1 : 0);
     for (const char* folder : {"Temp", "Tool_Temp", "Tool_Temp/data"}) {
         const QDir dir(home(folder));
         EXPECT_TRUE(dir.exists()) << folder;

@@ -1,0 +1,26 @@
+#include "release_notes_view.h"
+
+#include <QTextDocument>
+
+namespace {
+
+// A document that loads no resource by itself: the text document's own
+// fallback would read local files.
+class SelfContainedDocument : public QTextDocument {
+  public:
+    using QTextDocument::QTextDocument;
+
+  protected:
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+}  // namespace
+
+ReleaseNotesView::ReleaseNotesView(QWidget* parent) : QTextBrowser(parent) {
+    setDocument(new SelfContainedDocument(this));
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setFrameShape(QFrame::NoFrame);
+}
+
+QVariant ReleaseNotesView::loadResource(int, const QUrl&) { return {}; }

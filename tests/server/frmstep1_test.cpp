@@ -1,0 +1,238 @@
+#include "server/frmstep1.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextDocument>
+#include <functional>
+#include <string>
+
+#include "app/frmmain.h"
+#include "app/session.h"
+#include "flash/installpage/frmstep2.h"
+#include "loopback_peer.h"
+#include "server/release_notes_view.h"
+#include "upgrade_server.h"
+#include "wizard_fixture.h"
+
+namespace {
+
+const QString kNewest = "您的软件已为最新版本，暂时无需更新！";
+const QString kNoAnswer = "查询没有得到回应，请检查您的网络！！";
+
+bool processEventsUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+void spinEvents(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+std::string answer(const std::string& body) { return "HTTP/1.1 200 OK\r\n\r\n" + body; }
+
+class PhoneCheckPage : public WizardTest {
+  protected:
+    // The page against list and upgrade servers, before any phone reports.
+    void openPage(int listPort, int upgradePort) {
+        folder_.write("UI.ini", "[UIMT]\nA1=ZEL A1\n");
+        folder_.write("Kestrup.ini",
+                      QStringLiteral("[SERVER]\nList=127.0.0.1:%1\nUpgrade=127.0.0.1:%2\n")
+                          .arg(listPort)
+                          .arg(upgradePort)
+                          .toUtf8());
+        buildWizard();
+        page().tmrThread.setInterval(3600 * 1000);  // no phone worker in these cases
+        shell::handOver(wizard_->frmMain.get(), &page());
+        page().tmrThread.stop();
+    }
+
+    void identify(const QString& text) {
+        page().OnPhoneIdentity(text);
+        ASSERT_TRUE(processEventsUntil([this] { return page().checkState != 1; }));
+    }
+
+    TfrmStepOne& page() { return *wizard_->frmStepOne; }
+};
+
+TEST_F(PhoneCheckPage, IdentityIsShownAndAskedForWithThePlaceholderImei) {
+    LoopbackPeer list(answer("lV3_0&"));
+    openPage(list.port(), closedLoopbackPort());
+    identify("ZELfail*A1_V2_3");
+
+    EXPECT_EQ(page().lbxinghao->text(), "ZEL A1");
+    EXPECT_EQ(page().lbbanbenhao->text(), "V2_3");
+    EXPECT_EQ(page().versionHead, "V2");
+    EXPECT_EQ(page().versionTail, "3");
+    EXPECT_TRUE(QString::fromStdString(list.received())
+                    .startsWith("GET /port/UpdateFiles/?model=A1&imei=123456789123456&vnum=A1_V2_3"
+                                "&t=list HTTP/1.1\r\n"));
+}
+
+TEST_F(PhoneCheckPage, ListAnswersGiveTheOfferOrTheirFinalMessage) {
+    struct Case {
+        const char* name;
+        std::string reply;  // empty: no server
+        QString message;
+        QStringList offered;
+    };
+    const Case cases[] = {
+        {"three versions, text after the last & ignored",
+         answer("lV1&V2&V3"),
+         "发现 2 个新版本手机软件",
+         {"V1", "V2"}},
+        {"a test version",
+         answer("lV1.0u&V1.0U&"),
+         "发现 2 个新版本手机软件",
+         {"V1.0_测试版_u", "V1.0U"}},
+        {"an HTML page", "HTTP/1.1 404 Not Found\r\n\r\n<html>x</html>", kNewest, {}},
+        {"unknown model", answer("e"), kNewest, {}},
+        {"nothing newer", answer("n"), kNewest, {}},
+        {"a list without any version", answer("l"), kNewest, {}},
+        {"an unexpected answer", answer("x"), kNoAnswer, {}},
+        {"no server", "", kNoAnswer, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<LoopbackPeer> server;
+        if (!c.reply.empty()) server = std::make_unique<LoopbackPeer>(c.reply);
+        openPage(server ? server->port() : closedLoopbackPort(), closedLoopbackPort());
+        identify("A1_V2_1");
+
+        EXPECT_EQ(page().lbCaption3->text(), c.message);
+        QStringList items;
+        for (int i = 0; i < page().Cbbchssf->count(); ++i) items << page().Cbbchssf->itemText(i);
+        const bool offered = !c.offered.isEmpty();
+        EXPECT_EQ(items, offered ? c.offered : items);
+        EXPECT_EQ(page().Cbbchssf->isVisible(), offered);
+        EXPECT_EQ(page().ImageMEEUpd->isVisible(), offered);
+        EXPECT_EQ(page().ImageMEE_p1next->isVisible(), !offered);
+        EXPECT_EQ(page().checkState, offered ? 2 : 3);
+        if (offered) {
+            EXPECT_EQ(page().Cbbchssf->currentIndex(), 0);
+        }
+        wizard_.reset();
+    }
+}
+
+TEST_F(PhoneCheckPage, PackageAddressIsAskedForTheUnmarkedVersionAndStored) {
+    LoopbackPeer list(answer("lV2.0u&"));
+    LoopbackPeer upgrade(answer("http://127.0.0.1:1/packages/A1/V2.0u/pkg.7z"));
+    openPage(list.port(), upgrade.port());
+    identify("A1_V1");
+    QMetaObject::invokeMethod(page().ImageMEEUpd, "clicked");
+
+    EXPECT_TRUE(QString::fromStdString(upgrade.received())
+                    .startsWith("GET /port/UpdateFiles/?model=A1&imei=123456789123456&vnum=A1_V1"
+                                "&upvnum=V2.0u&t=file HTTP/1.1\r\n"));
+    EXPECT_EQ(session().PackageUrl, "http://127.0.0.1:1/packages/A1/V2.0u/pkg.7z");
+    EXPECT_FALSE(page().isVisible());
+    EXPECT_TRUE(wizard_->frmStepTwo->isVisible());
+}
+
+TEST_F(PhoneCheckPage, PackageAnswerOtherThanAnAddressIsNoAnswer) {
+    LoopbackPeer list(answer("lV2&"));
+    LoopbackPeer upgrade(answer("3"));
+    openPage(list.port(), upgrade.port());
+    identify("A1_V1");
+    QMetaObject::invokeMethod(page().ImageMEEUpd, "clicked");
+
+    EXPECT_EQ(page().lbCaption3->text(), kNoAnswer);
+    EXPECT_FALSE(page().Cbbchssf->isVisible());
+    EXPECT_FALSE(page().ImageMEEUpd->isVisible());
+    EXPECT_TRUE(page().ImageMEE_p1next->isVisible());
+    EXPECT_TRUE(session().PackageUrl.isEmpty());
+    EXPECT_TRUE(page().isVisible());
+}
+
+TEST_F(PhoneCheckPage, QueryValuesArePercentEncoded) {
+    LoopbackPeer list(answer("n"));
+    openPage(list.port(), closedLoopbackPort());
+    identify("A 1_V&2#");
+    EXPECT_TRUE(QString::fromStdString(list.received())
+                    .startsWith("GET /port/UpdateFiles/?model=A%201&imei=123456789123456"
+                                "&vnum=A%201_V%262%23&t=list HTTP/1.1\r\n"));
+}
+
+class ReleaseNotes : public PhoneCheckPage {
+  protected:
+    void SetUp() override {
+        PhoneCheckPage::SetUp();
+        catalog_.write("firmware/A1/V2_0/notes.html",
+                       "<html><body><p>通话质量改进</p><img src=\"file:///etc/hostname\">"
+                       "<script>document.write('ran')</script></body></html>");
+        catalog_.write("firmware/A1/V2_0/pkg.7z", "x");
+        ASSERT_TRUE(server_.start());
+    }
+
+    TempFolder catalog_;
+    upgrade_server::UpgradeServer server_{catalog_.path().toStdString()};
+};
+
+TEST_F(ReleaseNotes, AreFetchedShownAndHiddenAgainWithoutLoadingAnythingElse) {
+    openPage(server_.port(), server_.port());
+    identify("A1_V1_0");
+    QMetaObject::invokeMethod(page().ImageMEE_NF, "clicked");
+
+    EXPECT_EQ(page().notesUrl,
+              QStringLiteral("http://127.0.0.1:%1/port/UpdateFiles/?model=A1&imei=123456789123456"
+                             "&vnum=A1_V1_0&upvnum=V2_0&t=upinfo")
+                  .arg(server_.port()));
+    EXPECT_EQ(page().CppWebBrowserXTX->geometry(), QRect(162, 92, 270, 160));
+    EXPECT_TRUE(page().CppWebBrowserXTX->toPlainText().contains("通话质量改进"));
+    EXPECT_FALSE(page().CppWebBrowserXTX->toPlainText().contains("ran"));
+    EXPECT_TRUE(page()
+                    .CppWebBrowserXTX->document()
+                    ->resource(QTextDocument::ImageResource, QUrl("file:///etc/hostname"))
+                    .isNull());
+    EXPECT_FALSE(page().Cbbchssf->isVisible());
+    EXPECT_TRUE(page().ImageMEEFH->isVisible());
+
+    QMetaObject::invokeMethod(page().ImageMEEFH, "clicked");
+    EXPECT_EQ(page().CppWebBrowserXTX->geometry(), QRect(162, 364, 270, 160));
+    EXPECT_TRUE(page().Cbbchssf->isVisible());
+    EXPECT_TRUE(page().ImageMEE_NF->isVisible());
+}
+
+TEST_F(PhoneCheckPage, CheckTimeoutWarnsOnceWhileOpenAndAgainAfterItIsClosed) {
+    openPage(closedLoopbackPort(), closedLoopbackPort());
+    int warnings = 0;
+    session().dialogs.setAnswerer([&](const platform::DialogRequest& request) {
+        if (request.kind != platform::DialogKind::Warning) return true;
+        ++warnings;
+        if (warnings == 1) spinEvents(2000);  // the user leaves it open: 80 s are 0.8 s here
+        return true;
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return warnings >= 1; }, 5000));
+    ASSERT_TRUE(processEventsUntil([&] { return !page().timeoutShown && warnings == 1; }, 1000));
+    EXPECT_EQ(warnings, 1);
+    ASSERT_TRUE(processEventsUntil([&] { return warnings == 2; }, 5000));
+}
+
+TEST_F(PhoneCheckPage, CloseButtonAsksAccordingToTheState) {
+    LoopbackPeer offering(answer("lV2&"));
+    openPage(offering.port(), closedLoopbackPort());
+    answerDialogs(false);
+    QMetaObject::invokeMethod(page().ImageMEE_close, "clicked");
+    EXPECT_EQ(asked_, QStringList{"您确定要取消最新软件版本的检查吗？"});
+    identify("A1_V1");
+    QMetaObject::invokeMethod(page().ImageMEE_close, "clicked");
+    EXPECT_EQ(asked_.last(), "升级尚未完成，您确定要退出在线升级工具吗？");
+    EXPECT_FALSE(exitCode_);
+    wizard_.reset();
+
+    LoopbackPeer final(answer("n"));
+    openPage(final.port(), closedLoopbackPort());
+    identify("A1_V1");
+    asked_.clear();
+    QMetaObject::invokeMethod(page().ImageMEE_close, "clicked");
+    EXPECT_TRUE(asked_.isEmpty());
+    EXPECT_EQ(exitCode_, 0);
+}
+
+}  // namespace
