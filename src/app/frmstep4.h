@@ -7,4 +7,7 @@ class TfrmStepfour : public shell::ResultPage {
     Q_OBJECT
   public:
     explicit TfrmStepfour(shell::Session& session);
+
+    // What failed; whoever sends the tool here may replace the design text.
+    QLabel* Label4;
 };

@@ -120,9 +120,10 @@ TEST_P(QuitFromEachPage, LeavesWorkFoldersPresentAndEmpty) {
 
     EXPECT_EQ(exitCode_, 0);
     EXPECT_TRUE(session().quitFlag);
-    // The two checking pages ask while they check (answered OK here); the others leave at once.
-    const bool checking = page == wizard_->frmStartStep.get() || page == wizard_->frmStepOne.get();
-    EXPECT_EQ(asked_.size(), checking ? 1 : 0);
+    // The pages of an upgrade under way ask first (answered OK here); the others leave at once.
+    const bool underWay = page == wizard_->frmStartStep.get() ||
+                          page == wizard_->frmStepOne.get() || page == wizard_->frmStepTwo.get();
+    EXPECT_EQ(asked_.size(), underWay ? 1 : 0);
     for (const char* folder : {"Temp", "Tool_Temp", "Tool_Temp/data"}) {
         const QDir dir(home(folder));
         EXPECT_TRUE(dir.exists()) << folder;

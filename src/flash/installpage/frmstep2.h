@@ -1,14 +1,110 @@
 #pragma once
 
-#include "app/wizard_page.h"
+#include <QEvent>
+#include <QProgressBar>
+#include <QTimer>
+#include <array>
+#include <atomic>
+#include <thread>
 
-// Download and install page.
+#include "app/wizard_page.h"
+#include "net/thttpgetex.h"
+
+class BusyMarquee;
+
+// Download and install page: downloads and unpacks the firmware package,
+// then prepares the flash library on a thread of its own and starts the
+// flash thread.
 class TfrmStepTwo : public shell::WizardPage {
     Q_OBJECT
   public:
     explicit TfrmStepTwo(shell::Session& session);
+    ~TfrmStepTwo() override;
+
+    // The page's own messages.
+    static constexpr QEvent::Type kDownloadDone = static_cast<QEvent::Type>(QEvent::User + 4);
+    static constexpr QEvent::Type kStartDownload = static_cast<QEvent::Type>(QEvent::User + 5);
+    static constexpr QEvent::Type kBeginInstallation = static_cast<QEvent::Type>(QEvent::User + 6);
+
+    static inline const QString kDownloadFailedText =
+        QStringLiteral("升级包下载失败。请选择【重试】重启软件，重试升级。");
+
+    QLabel* sText;
+    QLabel* Label2;
+    QLabel* Image_alert;
+    QLabel* Label4;
+    QLabel* Label7;
+    QLabel* Label8;
+    QLabel* Label6;
+    QLabel* lbCaption1;
+    QLabel* lbxinghao;
+    QLabel* stPerVer;
+    QLabel* lbbanbenhao;
+    TImageMEE* ImageMEE_ZEL;
+    QLabel* Label3;
+    QLabel* Label31;
+    QLabel* Image_processborder;
+    QLabel* Image_processbar;
+    QLabel* lbpencent;
+    QLabel* Label1;
+    BusyMarquee* Image_PMD;
+    std::array<QProgressBar*, 4> ProgressBars;
+    THttpGetEx SfHttpGetEx;
+    QTimer Timer_fail;
+
+    QString packageFolder;
+    qint64 expectedSize = 0;
+    int retryCount = 0;
+    bool downloadActive = false;
+    bool downloadFinished = false;
+    bool installing = false;
+    // Set by the scatter-file search on the preparation thread.
+    QString scatterFileName;
+
+    // Handlers and steps, public so that tests can drive them as events would.
+    void FormShow();
+    void StartPackageDownload();
+    void SfHttpGetExGetFileSize(qint64 size);
+    void SfHttpGetExProgress(qint64 position, qint64 max, int index);
+    void SfHttpGetExComplete();
+    void SfHttpGetExError();
+    void CheckAndUnpack();
+    void InstallationStart();
+    void BeginInstallation();
+    void Timer_failTimer();
+    void ImageMEE_closeClick() override;
+
+    // The failure hand-over: the failure-with-retry page 10 ms later.
+    void handOverToFailure();
+
+    // The package's local file name: the last segment of its address when it
+    // is a plain name, else empty (refused).
+    QString localFileName() const;
+    // First entry of Temp whose name begins with prefix; empty when none.
+    QString TempFinder(const QString& prefix) const;
+    // True when Temp holds an entry beginning with "scat"; its name becomes
+    // the scatter file name when it contains ".txt".
+    bool FindScatterFile();
+
+  signals:
+    // The preparation thread is about to start the flash thread.
+    void flashThreadStarting();
 
   protected:
-    void ImageMEE_closeClick() override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void customEvent(QEvent* event) override;
+
+  private:
+    void buildControls();
+    void bindDownloader();
+    void aimDownloader();
+    void failPackage();
+    void deletePartFiles();
+    void showPercent(qint64 percent);
+    void runPreparation();
+
+    std::array<qint64, 4> partPositions_{};
+    std::thread preparation_;
+    std::atomic<bool> preparationEnded_{true};
 };
