@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "flash/flash_state.h"
 #include "meta/identity_buffer.h"
 #include "meta/metahandle.h"
 #include "meta/phone_record.h"
@@ -59,6 +60,11 @@ class Session {
     meta::CSLA sla;
     meta::PhoneTable phones;
     meta::IdentityBuffer identity;
+    // The prepared state of the flash library (src/flash/flash_state.h): the
+    // flash settings record, the image set's session record and the image
+    // list, filled by the preparation thread (target kestrup_flashsettings)
+    // and read by the flash thread once the preparation has finished.
+    flash::FlashPreparation flash;
     // The tool's four-part file version (for example 0.3.0.9), compiled in.
     QString toolFileVersion;
     // The firmware package address the phone check page found, for the install page.
