@@ -13,6 +13,7 @@
 #include "net/download_rules.h"
 #include "platform/program_folder.h"
 #include "upgrade_server.h"
+#include "virtual_phone.h"
 #include "wizard_fixture.h"
 
 namespace {
@@ -40,7 +41,11 @@ class InstallPage : public WizardTest {
     void SetUp() override {
         WizardTest::SetUp();
         ASSERT_TRUE(server_.start());
-        buildWizard();
+        for (const char* file : {"auth/MTK_AllInOne_DA.bin", "auth/TEST_AUTH_MTK.auth"}) {
+            QDir().mkpath(home("auth"));
+            QFile::copy(QStringLiteral(KESTRUP_BIN_DIR "/") + file, home(file));
+        }
+        startWizard();  // the welcome page names the agent files in Kestrup.ini
     }
 
     void TearDown() override {
@@ -67,6 +72,7 @@ class InstallPage : public WizardTest {
 
     TempFolder catalog_;
     upgrade_server::UpgradeServer server_{catalog_.path().toStdString()};
+    VirtualBus bus_;  // the flash library the preparation prepares
 };
 
 TEST_F(InstallPage, LocalFileNameIsThePlainLastSegmentOfTheAddress) {
@@ -168,7 +174,7 @@ TEST_F(InstallPage, UnusablePackagesAreNeverInstalled) {
         EXPECT_FALSE(
             QFile::exists(download::partFileName(platform::systemTempFolder(), target, 0)));
         wizard_.reset();
-        buildWizard();
+        startWizard();
         QDir(home("Temp")).removeRecursively();
     }
 }
@@ -205,6 +211,19 @@ TEST_F(InstallPage, CloseButtonWarnsOnceTheInstallationStarted) {
     QMetaObject::invokeMethod(page().ImageMEE_close, "clicked");
     EXPECT_EQ(asked_.last(), "安装正在进行，中断升级可能会损坏您的手机，确定要中断吗？");
     EXPECT_FALSE(exitCode_);
+}
+
+TEST_F(InstallPage, ExtrasTheImageSetAsksForButLacksNeverStartTheFlashThread) {
+    bool started = false;
+    QObject::connect(&page(), &TfrmStepTwo::flashThreadStarting, &page(), [&] { started = true; });
+    const QString url = publish("pkg.7z", {"--secure-ro", "--cust-para"});
+    QProcess::execute("7z", {"d", "-bd", catalog_.file("firmware/A1/V2_0/pkg.7z"), "CUST_PARA"});
+    open(url);
+    ASSERT_TRUE(processEventsUntil([this] { return page().installing || failed(); }));
+    processEventsUntil([&] { return started; }, 1500);  // well past the scaled 20 s
+    EXPECT_FALSE(started);
+    EXPECT_EQ(page().Label31->text(), kInitialising);
+    EXPECT_TRUE(page().isVisible());
 }
 
 TEST_F(InstallPage, TheFlashThreadStartsNoEarlierThanTwentySecondsAfterInitialising) {

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include "app/artwork.h"
 #include "app/busy_marquee.h"
@@ -12,6 +13,8 @@
 #include "app/session.h"
 #include "platform/file_ops.h"
 #include "platform/program_folder.h"
+
+Q_LOGGING_CATEGORY(lcInstall, "kestrup.install")
 
 namespace {
 
@@ -27,6 +30,8 @@ TfrmStepTwo::TfrmStepTwo(shell::Session& session)
     bindDownloader();
     Timer_fail.setInterval(kFailureDelayMs);
     connect(&Timer_fail, &QTimer::timeout, this, [this] { Timer_failTimer(); });
+    connect(this, &TfrmStepTwo::flashThreadStarting, this,
+            [] { qCInfo(lcInstall) << "the flash library is prepared; the flash thread starts"; });
 }
 
 TfrmStepTwo::~TfrmStepTwo() {

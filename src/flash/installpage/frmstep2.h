@@ -103,6 +103,7 @@ class TfrmStepTwo : public shell::WizardPage {
     void deletePartFiles();
     void showPercent(qint64 percent);
     void runPreparation();
+    bool passesStartCheck();
 
     std::array<qint64, 4> partPositions_{};
     std::thread preparation_;
