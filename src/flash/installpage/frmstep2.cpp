@@ -64,10 +64,10 @@ void TfrmStepTwo::buildControls() {
     Label1 = addLabel(QStringLiteral("Label1"), QStringLiteral("%"), {405, 134, 14, 16});
 
     Image_alert =
-        addIcon(QStringLiteral("Image_alert"), artwork::icon(artwork::Icon::Warning), {150, 170});
+        addIcon(QStringLiteral("Image_alert"), artwork::icon(artwork::Icon::Warning), {152, 170});
     Label4 = addLabel(QStringLiteral("Label4"),
                       QStringLiteral("以免手机严重损坏，在手机软件的升级过程中请："),
-                      {172, 169, 250, 18});
+                      {172, 169, 264, 18});
     Label7 = addLabel(QStringLiteral("Label7"), QStringLiteral("1、不要断开手机与电脑的连接"),
                       {172, 192, 250, 18});
     Label8 = addLabel(QStringLiteral("Label8"), QStringLiteral("2、手机电池的电量充足"),
