@@ -25,9 +25,18 @@ int listenOnFreePort(int& port) {
 
 }  // namespace
 
-LoopbackPeer::LoopbackPeer(std::string reply) : reply_(std::move(reply)) {
+LoopbackPeer::LoopbackPeer(std::string reply)
+    : answer_([reply = std::move(reply)](int, const std::string&) { return reply; }) {
     listener_ = listenOnFreePort(port_);
-    thread_ = std::thread([this] { serve(); });
+    thread_ = std::thread([this] { serveOne(0); });
+}
+
+LoopbackPeer::LoopbackPeer(Answer answer) : answer_(std::move(answer)) {
+    listener_ = listenOnFreePort(port_);
+    thread_ = std::thread([this] {
+        for (int n = 0; serveOne(n); ++n) {
+        }
+    });
 }
 
 LoopbackPeer::~LoopbackPeer() {
@@ -36,17 +45,21 @@ LoopbackPeer::~LoopbackPeer() {
     if (listener_ >= 0) ::close(listener_);
 }
 
-void LoopbackPeer::serve() {
+bool LoopbackPeer::serveOne(int n) {
     const int connection = ::accept(listener_, nullptr, nullptr);
-    if (connection < 0) return;
+    if (connection < 0) return false;
+    std::string request;
     char chunk[4096];
-    while (received_.find("\r\n\r\n") == std::string::npos) {
+    while (request.find("\r\n\r\n") == std::string::npos) {
         const ssize_t got = ::recv(connection, chunk, sizeof chunk, 0);
         if (got <= 0) break;
-        received_.append(chunk, static_cast<std::size_t>(got));
+        request.append(chunk, static_cast<std::size_t>(got));
     }
-    if (!reply_.empty()) ::send(connection, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+    const std::string reply = answer_(n, request);
+    if (!reply.empty()) ::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
     ::close(connection);
+    received_ = request;
+    return true;
 }
 
 std::string LoopbackPeer::received() {

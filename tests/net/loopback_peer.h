@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -8,7 +9,12 @@
 // closes), sends `reply` and closes.
 class LoopbackPeer {
   public:
+    // The answer to the request of connection number n (from 0), given its header.
+    using Answer = std::function<std::string(int n, const std::string& request)>;
+
     explicit LoopbackPeer(std::string reply);
+    // Serves every connection, one after the other, until destroyed.
+    explicit LoopbackPeer(Answer answer);
     ~LoopbackPeer();
 
     LoopbackPeer(const LoopbackPeer&) = delete;
@@ -16,13 +22,14 @@ class LoopbackPeer {
 
     int port() const { return port_; }
 
-    // Waits until the connection has been served; the bytes the client sent.
+    // The one-reply peer: waits until the connection has been served; the bytes the
+    // client sent.
     std::string received();
 
   private:
-    void serve();
+    bool serveOne(int n);
 
-    std::string reply_;
+    Answer answer_;
     std::string received_;
     int listener_ = -1;
     int port_ = 0;
