@@ -174,6 +174,8 @@ TEST_F(UpgradeServerTest, ServesByteRangesAndJudgesIfRange) {
         EXPECT_EQ(result->status, c.status);
         EXPECT_EQ(result->get_header_value("Content-Range"), c.contentRange);
         EXPECT_EQ(result->body, c.body);
+        // Also the 416: a client judges by it whether its complete copy is current.
+        EXPECT_EQ(result->get_header_value("ETag"), etag);
     }
 }
 

@@ -155,7 +155,10 @@ struct UpgradeServer::Impl {
             case ByteRange::Kind::Unsatisfiable:
                 reply = Reply::plain(std::string());
                 reply.status = 416;
-                reply.headers.emplace_back("Content-Range", contentRange(range, size));
+                // The validators let a client tell whether its complete copy is still current.
+                reply.headers = {{"ETag", validators->etag},
+                                 {"Last-Modified", validators->lastModified},
+                                 {"Content-Range", contentRange(range, size)}};
                 break;
         }
         return reply;
