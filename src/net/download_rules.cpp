@@ -45,6 +45,12 @@ qint64 contentRangeStart(const QByteArray& value) {
     return dash > 0 ? leadingNumber(text.left(dash)) : -1;
 }
 
+// "bytes 4000-9999/10000" or "bytes */10000" -> 10000
+qint64 contentRangeTotal(const QByteArray& value) {
+    const qsizetype slash = value.lastIndexOf('/');
+    return slash > 0 ? leadingNumber(value.mid(slash + 1)) : -1;
+}
+
 }  // namespace
 
 void ResponseHead::addLine(const QByteArray& line) {
@@ -65,7 +71,10 @@ void ResponseHead::addLine(const QByteArray& line) {
     const QByteArray name = text.left(colon).trimmed().toLower();
     const QByteArray value = text.mid(colon + 1).trimmed();
     if (name == "content-length") contentLength = leadingNumber(value);
-    if (name == "content-range") rangeStart = contentRangeStart(value);
+    if (name == "content-range") {
+        rangeStart = contentRangeStart(value);
+        totalSize = contentRangeTotal(value);
+    }
     if (name == "etag") etag = value;
     if (name == "last-modified") lastModified = value;
 }

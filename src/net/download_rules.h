@@ -38,6 +38,7 @@ struct ResponseHead {
     long status = 0;
     qint64 contentLength = -1;
     qint64 rangeStart = -1;  // first byte of a "Content-Range: bytes a-b/c"
+    qint64 totalSize = -1;   // c of "Content-Range: bytes a-b/c" or "bytes */c"
     QByteArray etag;
     QByteArray lastModified;
     bool complete = false;  // the empty line after a final (>= 200) status block

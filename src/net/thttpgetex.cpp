@@ -94,7 +94,7 @@ void THttpGetEx::CreateHttpThreads() {
         querying->Index = count - 1;
         for (int i = 0; i < count - 1; ++i) {
             THttpGetThread* worker = CreateHttpThread(state);
-            worker->setKnownFileSize(size);
+            worker->setKnownFile(size, querying->knownVersion());
             worker->StartPostion = parts[i].start;
             worker->GetBytes = parts[i].length;
             worker->OutFileName = state->partNames[i];

@@ -176,8 +176,10 @@ bool THttpGetThread::setRequestHeaders() {
     QList<QByteArray> lines = {"Pragma: no-cache", "Cache-Control: no-cache", "Accept:"};
     if (StartPostion > 0) {
         lines << "Range:bytes=" + QByteArray::number(StartPostion) + '-';
-        // Only the version the part began with may continue it.
-        if (!validator.isEmpty()) lines << "If-Range: " + validator;
+        // Only the version of the bytes on disk may continue them; a part begun in this
+        // run continues the version the size query saw.
+        const QByteArray& version = validator.isEmpty() ? fileVersion : validator;
+        if (!version.isEmpty()) lines << "If-Range: " + version;
     }
     curl_slist_free_all(std::exchange(requestHeaders, nullptr));
     for (const QByteArray& line : lines) {
@@ -200,6 +202,7 @@ qint64 THttpGetThread::QueryFileSize() {
     }
     ReportStatus(QStringLiteral("ok：HttpQueryInfo"), Index);
     fileSize = head.contentLength;
+    fileVersion = head.validator();
     raise({WorkerEvent::Kind::FileSize, Index, fileSize, 0, {}});
     return fileSize;
 }
@@ -244,13 +247,20 @@ void THttpGetThread::perform(bool wanted) {
     flushEvents();
 }
 
-// The body is file data only when it starts where the part needs it and comes
-// from the version the part's bytes on disk came from; otherwise the part
-// starts again from its first byte.
+// The body is file data only when it is of the version and size the size query
+// saw, starts where the part needs it and comes from the version the part's
+// bytes on disk came from; otherwise the part starts again from its first byte.
+// A refused answer fails the attempt and writes nothing.
 bool THttpGetThread::acceptResponse() {
+    const QByteArray version = head.validator();
+    if (head.status == 416) return acceptUnsatisfiable(version);
+    // The file changed after the size query, or the answer is not the file at all
+    // (an error page sent with 200).
+    if (!fileVersion.isEmpty() && !version.isEmpty() && version != fileVersion) return false;
+    if (head.status == 200 && head.contentLength != fileSize) return false;
+    if (head.status == 206 && head.totalSize != fileSize) return false;
     const qint64 bodyStart = head.bodyStart();
     if (bodyStart < 0) return false;
-    const QByteArray version = head.validator();
     const bool sameVersion = validator.isEmpty() || version.isEmpty() || version == validator;
     // A complete part has nothing more to read, whatever range the server sends.
     if (sameVersion && GetBytes != 0 && got >= GetBytes) return false;
@@ -266,6 +276,17 @@ bool THttpGetThread::acceptResponse() {
     if (bodyStart > firstPosition) return false;
     skip = firstPosition - bodyStart;
     return true;
+}
+
+// Nothing lies beyond a complete part; it is complete only if the server still has
+// the version its bytes came from.
+bool THttpGetThread::acceptUnsatisfiable(const QByteArray& version) {
+    const QByteArray& own = validator.isEmpty() ? fileVersion : validator;
+    const bool complete = GetBytes != 0 && got >= GetBytes;
+    if (complete && !version.isEmpty() && version == own) return false;
+    fileHandle.discardContent();
+    got = 0;
+    return false;
 }
 
 size_t THttpGetThread::onHeader(char* data, size_t size, size_t count, void* self) {

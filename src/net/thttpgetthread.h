@@ -38,8 +38,13 @@ class THttpGetThread {
 
     // Asks the server once, in the calling thread; -1 when the size is not known.
     qint64 QueryFileSize();
-    // For a worker created after the size query: the size is already known.
-    void setKnownFileSize(qint64 size) { fileSize = size; }
+    // For a worker created after the size query: the size and the version it saw.
+    void setKnownFile(qint64 size, const QByteArray& version) {
+        fileSize = size;
+        fileVersion = version;
+    }
+    // The validator seen by the size query; empty when the server sent none.
+    const QByteArray& knownVersion() const { return fileVersion; }
     // Checks that the server delivers the file from StartPostion on.
     bool SeekStart();
 
@@ -63,6 +68,7 @@ class THttpGetThread {
     void CloseHandles();
     void perform(bool bodyWanted);
     bool acceptResponse();
+    bool acceptUnsatisfiable(const QByteArray& version);
     void flushEvents();
 
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
@@ -87,7 +93,8 @@ class THttpGetThread {
     qint64 fileSize = -2;
     qint64 firstPosition = 0;
     qint64 bytesOnDisk = 0;
-    QByteArray validator;  // identity of the file version the part file's bytes came from
+    QByteArray validator;    // identity of the file version the part file's bytes came from
+    QByteArray fileVersion;  // the validator the size query saw: the version being fetched
 
     bool successed = false;
     bool connected = false;

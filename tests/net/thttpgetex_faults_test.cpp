@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "download_fixture.h"
+#include "loopback_peer.h"
 #include "net/part_file.h"
 
 namespace {
@@ -187,6 +188,180 @@ TEST_F(DownloadTest, UnknownSizeEndsInErrorAfterTenAttempts) {
     EXPECT_EQ(seen.count("status 0 Error：FileCreate"), 10);
     EXPECT_EQ(seen.lines.last(), "error");
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+std::string headerBlock(const std::string& status, const std::string& fields) {
+    return "HTTP/1.1 " + status + "\r\n" + fields + "Connection: close\r\n\r\n";
+}
+
+// What a proper server of one file version answers, honouring "Range:bytes=N-".
+std::string serveFile(const QByteArray& file, const std::string& etag, const std::string& request) {
+    const std::string size = std::to_string(file.size());
+    const std::size_t range = request.find("\r\nRange:bytes=");
+    if (range == std::string::npos) {
+        return headerBlock("200 OK", "ETag: " + etag + "\r\nContent-Length: " + size + "\r\n") +
+               file.toStdString();
+    }
+    const qsizetype first = std::stoll(request.substr(range + 14));
+    if (first >= file.size()) {
+        return headerBlock(
+            "416 Range Not Satisfiable",
+            "ETag: " + etag + "\r\nContent-Range: bytes */" + size + "\r\nContent-Length: 0\r\n");
+    }
+    const QByteArray rest = file.mid(first);
+    return headerBlock("206 Partial Content",
+                       "ETag: " + etag + "\r\nContent-Range: bytes " + std::to_string(first) + "-" +
+                           std::to_string(file.size() - 1) + "/" + size +
+                           "\r\nContent-Length: " + std::to_string(rest.size()) + "\r\n") +
+           rest.toStdString();
+}
+
+std::string errorPage200(qsizetype length) {
+    const std::string page = "<html><body>Service unavailable, try later</body></html>";
+    std::string body = page;
+    body.resize(static_cast<std::size_t>(length), ' ');
+    return headerBlock("200 OK", "Content-Type: text/html\r\nContent-Length: " +
+                                     std::to_string(body.size()) + "\r\n") +
+           body;
+}
+
+// Answers no proper server gives, for one part of a 10000-byte file resumed from disk.
+TEST_F(DownloadTest, HostileAnswersEndInTheServersFile) {
+    struct Case {
+        const char* name;
+        QByteArray partOnDisk;  // with validator "\"v0\"" when not empty
+        // Answer n (0: the size query) to a request for the file version "\"v1\"".
+        std::function<std::string(int n, const std::string& request, const QByteArray& file)>
+            answer;
+    };
+    const QByteArray file = randomBytes(10000, 20);
+    const QByteArray oldFile = randomBytes(10000, 21);
+    const auto v1 = [](const QByteArray& f, const std::string& request) {
+        return serveFile(f, "\"v1\"", request);
+    };
+    const Case cases[] = {
+        {"a 200 error page shorter than the file",
+         {},
+         [&](int n, const std::string& r, const QByteArray& f) {
+             return n == 1 ? errorPage200(54) : v1(f, r);
+         }},
+        {"a 200 error page longer than the file",
+         {},
+         [&](int n, const std::string& r, const QByteArray& f) {
+             return n == 1 ? errorPage200(20000) : v1(f, r);
+         }},
+        {"416 of another version to a complete part", oldFile,
+         [&](int n, const std::string& r, const QByteArray& f) {
+             // Judges the range before If-Range.
+             return n == 1 ? serveFile(f, "\"v1\"", "\r\nRange:bytes=10000-") : v1(f, r);
+         }},
+        {"416 without a validator to a complete part", oldFile,
+         [&](int n, const std::string& r, const QByteArray& f) {
+             return n == 1 ? headerBlock("416 Range Not Satisfiable",
+                                         "Content-Range: bytes */10000\r\nContent-Length: 0\r\n")
+                           : v1(f, r);
+         }},
+        {"416 of the part's version to a complete part", file,
+         [&](int, const std::string& r, const QByteArray& f) { return serveFile(f, "\"v0\"", r); }},
+    };
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("hostile-%1.bin").arg(&c - cases);
+        if (!c.partOnDisk.isEmpty()) {
+            writePart(name, 0, c.partOnDisk);
+            ASSERT_TRUE(download::writeValidator(partFile(name, 0), "\"v0\""));
+        }
+        LoopbackPeer peer(
+            [&](int n, const std::string& request) { return c.answer(n, request, file); });
+        THttpGetEx http;
+        Recorder seen;
+        seen.attach(http);
+        prepare(http, name, 1, true);
+        http.URL = QStringLiteral("http://127.0.0.1:%1/%2").arg(peer.port()).arg(name);
+
+        http.StartGet();
+        ASSERT_TRUE(waitFor([&] { return seen.ended; })) << c.name;
+
+        EXPECT_EQ(seen.lines.last(), "complete") << c.name;
+        EXPECT_EQ(target.read(name), file) << c.name;
+    }
+}
+
+// The catalog file changes after the size query: no mix of versions is ever complete.
+TEST_F(DownloadTest, FileChangedDuringTheDownloadEndsInError) {
+    struct Case {
+        const char* name;
+        qsizetype newSize;
+        bool midWay;  // replaced once part 0 is done, while part 1 is retried
+    };
+    const Case cases[] = {{"grown.bin", 12000, false}, {"replaced.bin", 10000, true}};
+    for (const Case& c : cases) {
+        const QByteArray oldFile = randomBytes(10000, 23);
+        const QByteArray newFile = randomBytes(c.newSize, 24);
+        publish(c.name, oldFile);
+        const auto replace = [&] {
+            const QString fresh = catalog.file(QStringLiteral("fresh-") + c.name);
+            catalog.write(QStringLiteral("fresh-") + c.name, newFile);
+            std::filesystem::last_write_time(
+                fresh.toStdString(),
+                std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+            std::filesystem::rename(fresh.toStdString(),
+                                    catalog.file(QStringLiteral("tool/") + c.name).toStdString());
+        };
+        THttpGetEx http;
+        Recorder seen;
+        seen.attach(http);
+        if (c.midWay) {
+            // Part 0 has 100 bytes to go; part 1 drops after 1000 of its 5000 bytes.
+            writePart(c.name, 0, oldFile.left(4900));
+            upgrade_server::Faults faults;
+            faults.rateLimitBytesPerSecond = 5000;
+            faults.dropAfterBodyBytes = 1000;
+            faults.forRequests = 4;  // size query, positioning, first attempt of each part
+            server.setFaults(faults);
+            http.OnStatusText = [&](THttpGetEx*, const QString& msg, int index) {
+                seen.lines << QStringLiteral("status %1 %2").arg(index).arg(msg);
+                if (index == 0 && msg == "End：InternetReadFile" &&
+                    seen.count(seen.lines.last()) == 1)
+                    replace();
+            };
+        } else {
+            http.OnGetFileSize = [&](THttpGetEx*, qint64) { replace(); };
+        }
+        prepare(http, c.name, 2, true);
+
+        http.StartGet();
+        ASSERT_TRUE(waitFor([&] { return seen.ended; })) << c.name;
+
+        EXPECT_EQ(seen.lines.last(), "error") << c.name;
+        EXPECT_FALSE(QFile::exists(target.file(c.name))) << c.name;
+        server.clearFaults();
+    }
+}
+
+// Every worker continues the version the size query saw, from its first request on.
+TEST_F(DownloadTest, EveryRangeRequestCarriesTheSizeQuerysValidator) {
+    const QByteArray file = randomBytes(30000, 25);
+    publish("ranges.bin", file);
+    THttpGetEx http;
+    Recorder seen;
+    seen.attach(http);
+    prepare(http, "ranges.bin", 3, false);
+
+    http.StartGet();
+    ASSERT_TRUE(waitFor([&] { return seen.ended; }));
+
+    EXPECT_EQ(seen.lines.last(), "complete");
+    int ranged = 0;
+    for (const std::string& request : requests()) {
+        if (request.find("\r\nRange:") == std::string::npos) continue;
+        ++ranged;
+        EXPECT_NE(request.find("\r\nIf-Range: \""), std::string::npos) << request;
+    }
+    EXPECT_EQ(ranged, 3);  // the positioning and parts 1 and 2
 }
 
 }  // namespace
