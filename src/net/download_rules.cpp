@@ -51,6 +51,10 @@ qint64 contentRangeTotal(const QByteArray& value) {
     return slash > 0 ? leadingNumber(value.mid(slash + 1)) : -1;
 }
 
+bool isRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 }  // namespace
 
 void ResponseHead::addLine(const QByteArray& line) {
@@ -63,7 +67,7 @@ void ResponseHead::addLine(const QByteArray& line) {
         return;
     }
     if (text.isEmpty()) {
-        complete = status >= 200;
+        complete = status >= 200 && !(isRedirect(status) && hasLocation);
         return;
     }
     const qsizetype colon = text.indexOf(':');
@@ -75,6 +79,7 @@ void ResponseHead::addLine(const QByteArray& line) {
         rangeStart = contentRangeStart(value);
         totalSize = contentRangeTotal(value);
     }
+    if (name == "location") hasLocation = !value.isEmpty();
     if (name == "etag") etag = value;
     if (name == "last-modified") lastModified = value;
 }

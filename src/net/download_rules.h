@@ -41,7 +41,10 @@ struct ResponseHead {
     qint64 totalSize = -1;   // c of "Content-Range: bytes a-b/c" or "bytes */c"
     QByteArray etag;
     QByteArray lastModified;
-    bool complete = false;  // the empty line after a final (>= 200) status block
+    bool hasLocation = false;
+    // The empty line after a final status block: >= 200 and not a redirect the
+    // transfer follows.
+    bool complete = false;
 
     // Feeds one raw header line as the transfer delivers it (with CR LF).
     void addLine(const QByteArray& line);

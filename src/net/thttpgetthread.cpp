@@ -140,7 +140,11 @@ void THttpGetThread::OpenRequest() {
     }
     ReportStatus(QStringLiteral("ok：InternetConnect"), Index);
 
-    curl_easy_setopt(session, CURLOPT_PROTOCOLS_STR, "http");
+    // Redirects are followed as the platform client does, to plain or secure HTTP only.
+    curl_easy_setopt(session, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(session, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(session, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(session, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(session, CURLOPT_USERAGENT, "http-get-demo");
     curl_easy_setopt(session, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(session, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));

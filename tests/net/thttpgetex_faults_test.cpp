@@ -290,6 +290,44 @@ TEST_F(DownloadTest, HostileAnswersEndInTheServersFile) {
     }
 }
 
+// A chain of redirects from a front to the file on the reference server.
+TEST_F(DownloadTest, RedirectsAreFollowedUpToFive) {
+    struct Case {
+        int redirects;
+        const char* end;
+    };
+    const Case cases[] = {{1, "complete"}, {5, "complete"}, {6, "error"}};
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("moved-%1.bin").arg(c.redirects);
+        const QByteArray file = randomBytes(10000, 22);
+        publish(name, file);
+        int frontPort = 0;
+        // Hop h of the chain asks for /hop/h.
+        LoopbackPeer front([&](int, const std::string& request) {
+            const int hop = std::stoi(request.substr(request.find("/hop/") + 5));
+            const std::string next = hop + 1 < c.redirects
+                                         ? "http://127.0.0.1:" + std::to_string(frontPort) +
+                                               "/hop/" + std::to_string(hop + 1)
+                                         : urlOf(name).toStdString();
+            return headerBlock("302 Found", "Location: " + next + "\r\nContent-Length: 0\r\n");
+        });
+        frontPort = front.port();
+        THttpGetEx http;
+        Recorder seen;
+        seen.attach(http);
+        prepare(http, name, 2, false);
+        http.URL = QStringLiteral("http://127.0.0.1:%1/hop/0").arg(front.port());
+
+        http.StartGet();
+        ASSERT_TRUE(waitFor([&] { return seen.ended; })) << c.redirects;
+
+        EXPECT_EQ(seen.lines.last(), c.end) << c.redirects;
+        if (QString(c.end) == "complete") {
+            EXPECT_EQ(target.read(name), file) << c.redirects;
+        }
+    }
+}
+
 // The catalog file changes after the size query: no mix of versions is ever complete.
 TEST_F(DownloadTest, FileChangedDuringTheDownloadEndsInError) {
     struct Case {
