@@ -4,6 +4,7 @@
 #include "download_fixture.h"
 #include "loopback_peer.h"
 #include "net/part_file.h"
+#include "net/part_merge.h"
 
 namespace {
 
@@ -400,6 +401,19 @@ TEST_F(DownloadTest, EveryRangeRequestCarriesTheSizeQuerysValidator) {
         EXPECT_NE(request.find("\r\nIf-Range: \""), std::string::npos) << request;
     }
     EXPECT_EQ(ranged, 3);  // the positioning and parts 1 and 2
+}
+
+// A failed merge leaves the package's name as it was: never a truncated file.
+TEST(PartMerge, FailedMergeLeavesTheTargetAsItWas) {
+    TempFolder folder;
+    folder.write("p-0.hpt", "first part");
+    folder.write("package.zip", "the package of an earlier download");
+
+    EXPECT_FALSE(download::mergeParts({folder.file("p-0.hpt"), folder.file("p-1.hpt")},
+                                      folder.file("package.zip")));
+
+    EXPECT_EQ(folder.read("package.zip"), "the package of an earlier download");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({"p-0.hpt", "package.zip"}));
 }
 
 }  // namespace
