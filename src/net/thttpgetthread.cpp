@@ -6,11 +6,21 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/clock.h"
 #include "thttpgetex.h"
 
 using download::WorkerEvent;
 
 namespace {
+
+// The platform client's default time-outs, on the scaled clock so that tests reach them.
+constexpr std::chrono::milliseconds kConnectTimeout{60000};
+constexpr std::chrono::milliseconds kStallTimeout{30000};
+
+long scaledMilliseconds(std::chrono::milliseconds wait) {
+    // 0 would mean no limit at all.
+    return std::max<long>(1, static_cast<long>(platform::scaled(wait).count()));
+}
 
 // Loopback never goes through the configured proxy.
 QByteArray noProxyList() {
@@ -150,10 +160,8 @@ void THttpGetThread::OpenRequest() {
     curl_easy_setopt(session, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(session, CURLOPT_NOPROXY, noProxyList().constData());
     curl_easy_setopt(session, CURLOPT_NOSIGNAL, 1L);
-    // The platform client's default timeouts: a dead peer fails the attempt.
-    curl_easy_setopt(session, CURLOPT_CONNECTTIMEOUT, 60L);
-    curl_easy_setopt(session, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(session, CURLOPT_LOW_SPEED_TIME, 30L);
+    // A dead peer fails the attempt; the stall is watched in onTransferInfo.
+    curl_easy_setopt(session, CURLOPT_CONNECTTIMEOUT_MS, scaledMilliseconds(kConnectTimeout));
     curl_easy_setopt(session, CURLOPT_BUFFERSIZE, 256L * 1024L);
     curl_easy_setopt(session, CURLOPT_HEADERFUNCTION, &THttpGetThread::onHeader);
     curl_easy_setopt(session, CURLOPT_HEADERDATA, this);
@@ -247,6 +255,7 @@ void THttpGetThread::perform(bool wanted) {
     head = download::ResponseHead();
     headAccepted = false;
     skip = 0;
+    lastActivity = platform::tickCount();
     curl_easy_perform(session);
     flushEvents();
 }
@@ -296,6 +305,7 @@ bool THttpGetThread::acceptUnsatisfiable(const QByteArray& version) {
 size_t THttpGetThread::onHeader(char* data, size_t size, size_t count, void* self) {
     auto* worker = static_cast<THttpGetThread*>(self);
     const size_t length = size * count;
+    worker->lastActivity = platform::tickCount();
     if (worker->headAccepted) return length;
     worker->head.addLine(QByteArray(data, static_cast<qsizetype>(length)));
     if (!worker->head.complete) return length;
@@ -309,6 +319,7 @@ size_t THttpGetThread::onBody(char* data, size_t size, size_t count, void* self)
     auto* worker = static_cast<THttpGetThread*>(self);
     const size_t length = size * count;
     if (!worker->headAccepted || worker->stopRequested) return 0;
+    worker->lastActivity = platform::tickCount();
     const size_t taken = worker->takeBody(data, length);
     worker->flushEvents();
     return taken;
@@ -334,6 +345,13 @@ size_t THttpGetThread::takeBody(const char* data, size_t length) {
     return length;
 }
 
+// Also ends a transfer that received nothing for the stall time-out once connected.
 int THttpGetThread::onTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<THttpGetThread*>(self)->stopRequested ? 1 : 0;
+    auto* worker = static_cast<THttpGetThread*>(self);
+    if (worker->stopRequested) return 1;
+    curl_off_t connectTime = 0;
+    curl_easy_getinfo(worker->session, CURLINFO_CONNECT_TIME_T, &connectTime);
+    if (connectTime == 0) return 0;
+    const auto silent = platform::tickCount() - worker->lastActivity;
+    return silent > static_cast<std::uint64_t>(scaledMilliseconds(kStallTimeout)) ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -103,6 +104,7 @@ class THttpGetThread {
     bool headAccepted = false;
     qint64 got = 0;
     qint64 skip = 0;
+    std::uint64_t lastActivity = 0;  // tick of the last byte received or of the request
 
     std::thread thread;
     std::atomic<bool> stopRequested{false};

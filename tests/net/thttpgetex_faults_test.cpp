@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <filesystem>
 
@@ -401,6 +402,43 @@ TEST_F(DownloadTest, EveryRangeRequestCarriesTheSizeQuerysValidator) {
         EXPECT_NE(request.find("\r\nIf-Range: \""), std::string::npos) << request;
     }
     EXPECT_EQ(ranged, 3);  // the positioning and parts 1 and 2
+}
+
+// A server that stops talking fails the attempt after the stall time-out.
+TEST_F(DownloadTest, StalledTransfersFailTheAttempt) {
+    struct Case {
+        const char* name;
+        bool silentPeer;  // takes the connection and never answers
+        const char* end;
+    };
+    const Case cases[] = {{"silent.bin", true, "error"}, {"slow.bin", false, "complete"}};
+    for (const Case& c : cases) {
+        const QByteArray file = randomBytes(10000, 26);
+        publish(c.name, file);
+        SilentListener silent;
+        upgrade_server::Faults faults;
+        faults.delayBeforeBody = std::chrono::minutes(2);
+        faults.forRequests = 2;  // the size query reads only the header; the first attempt stalls
+        server.setFaults(faults);
+        THttpGetEx http;
+        Recorder seen;
+        seen.attach(http);
+        prepare(http, c.name, 1, true);
+        if (c.silentPeer) http.URL = QStringLiteral("http://127.0.0.1:%1/x").arg(silent.port());
+
+        // The size query runs inside StartGet: the time-out must end it too.
+        QElapsedTimer clock;
+        clock.start();
+        http.StartGet();
+        ASSERT_TRUE(waitFor([&] { return seen.ended; }, 10000)) << c.name;
+        EXPECT_LT(clock.elapsed(), 10000) << c.name;
+
+        EXPECT_EQ(seen.lines.last(), c.end) << c.name;
+        if (!c.silentPeer) {
+            EXPECT_EQ(target.read(c.name), file);
+        }
+        server.clearFaults();
+    }
 }
 
 // A failed merge leaves the package's name as it was: never a truncated file.
