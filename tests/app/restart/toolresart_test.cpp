@@ -22,6 +22,11 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     return done();
 }
 
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // kestrup processes of this user whose environment names home.
 QList<qint64> kestrupsFor(const QString& home) {
     QList<qint64> found;
@@ -56,8 +61,9 @@ TEST(Toolresart, StartsKestrupAgainOnceTheRunningCopyHasEnded) {
     first.start(kBin + "kestrup");
     ASSERT_TRUE(first.waitForStarted());
     const qint64 firstPid = first.processId();
-    // Running, with its lock, once its welcome page has written the settings.
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(settings); }, 10000));
+    // Running, with its lock, once its welcome page has written both settings
+    // (one write each: the first alone would come back after the removal).
+    ASSERT_TRUE(waitFor([&] { return readAll(settings).contains("AUTH_File="); }, 10000));
     QFile::remove(settings);
 
     QProcess restarter;
