@@ -93,12 +93,17 @@ void TfrmMain::customEvent(QEvent* event) {
 }
 
 void TfrmMain::startStopperThread() {
-    QThread* stopper = QThread::create([this] {
+    // Held here on the main thread, where the worker frees itself, so that it
+    // cannot go before the stopper has done with it.
+    shell::PhoneWorker* worker = session().phoneWorker.load();
+    if (worker) worker->hold();
+    QThread* stopper = QThread::create([this, worker] {
         shell::Session& shared = session();
-        if (shell::PhoneWorker* worker = shared.phoneWorker.load()) {
+        if (worker) {
             if (shared.workerStopEvent) shared.workerStopEvent->set();
             worker->requestTerminate();
             worker->waitUntilEnded();
+            worker->release();
         }
         shared.workerStopped = true;
         QCoreApplication::postEvent(this, new shell::StopWorkerEvent(1));

@@ -21,10 +21,14 @@ namespace shell {
 enum class PageId { Main, StepOne, StepTwo, Ok, StartStep, Stepfour, Stepfive };
 
 // The phone worker as the shell sees it: asked to end, then waited for. It
-// is never killed.
+// is never killed. It frees itself on the main thread once it has ended; a
+// thread that will call it takes a hold on the main thread first, so that it
+// never calls a worker already gone.
 class PhoneWorker {
   public:
     virtual ~PhoneWorker() = default;
+    virtual void hold() = 0;
+    virtual void release() = 0;
     virtual void requestTerminate() = 0;
     virtual void waitUntilEnded() = 0;
 };

@@ -123,7 +123,7 @@ void Scom::runOnPage(const std::function<void()>& call) const {
 void Scom::freeWhenUnused() {
     shell::PhoneWorker* self = this;
     session_.phoneWorker.compare_exchange_strong(self, nullptr);
-    // A stopper may still be on its way out of waitUntilEnded.
+    // A stopper may still hold it, or be on its way out of waitUntilEnded.
     if (callers_ > 0) {
         QTimer::singleShot(1, this, [this] { freeWhenUnused(); });
         return;

@@ -38,6 +38,8 @@ class Scom : public QThread, public shell::PhoneWorker {
     // session's phone worker and starts.
     static Scom* launch(shell::Session& session, CheckPageLink page);
 
+    void hold() override { ++callers_; }
+    void release() override { --callers_; }
     void requestTerminate() override;
     void waitUntilEnded() override;
 

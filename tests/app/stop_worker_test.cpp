@@ -13,6 +13,8 @@ namespace {
 // A phone worker that ends only when asked, like the real one.
 class FakeWorker : public shell::PhoneWorker {
   public:
+    void hold() override { ++holds; }
+    void release() override { --holds; }
     void requestTerminate() override {
         std::lock_guard lock(mutex_);
         ++terminateRequests;
@@ -23,6 +25,7 @@ class FakeWorker : public shell::PhoneWorker {
         ended_.wait(lock, [this] { return terminateRequests > 0; });
         ++waits;
     }
+    std::atomic<int> holds{0};
     int terminateRequests = 0;
     int waits = 0;
 
@@ -59,6 +62,7 @@ TEST_F(StopWorkerRequest, StopsTheWorkerOnceAndLaterRequestsDoNothing) {
     EXPECT_FALSE(wizard_->frmMain->stopperThread());
     EXPECT_EQ(worker.terminateRequests, 1);
     EXPECT_EQ(worker.waits, 1);
+    EXPECT_EQ(worker.holds, 0);  // every hold released
     EXPECT_TRUE(wizard_->frmMain->isVisible());
     EXPECT_FALSE(exitCode_);
     session().phoneWorker = nullptr;  // as the real worker does once it has ended
