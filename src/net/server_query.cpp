@@ -3,16 +3,25 @@
 #include "net/httpsocket.h"
 
 namespace net {
+namespace {
 
-std::optional<QByteArray> askServer(const ServerAddress& server, const QString& pathAndQuery,
-                                    std::chrono::milliseconds headerDeadline) {
-    const QByteArray host = server.host.toUtf8();
+// A plain GET: no cookie, referer, range or accept text.
+void buildRequest(CHttpSocket& socket, const QByteArray& host, const QString& pathAndQuery,
+                  std::chrono::milliseconds headerDeadline) {
     const QByteArray path = pathAndQuery.toUtf8();
-    CHttpSocket socket;
     socket.SetHeaderDeadline(headerDeadline);
     std::int32_t length = 0;
     socket.BuildRequest(host.constData(), path.constData(), length, nullptr, nullptr, 0, 0, 0,
                         nullptr);
+}
+
+}  // namespace
+
+std::optional<QByteArray> askServer(const ServerAddress& server, const QString& pathAndQuery,
+                                    std::chrono::milliseconds headerDeadline) {
+    const QByteArray host = server.host.toUtf8();
+    CHttpSocket socket;
+    buildRequest(socket, host, pathAndQuery, headerDeadline);
     bool failed = !socket.OpenSocket();
     failed = !socket.Connect(host.constData(), server.port) || failed;
     failed = !socket.SendRequest(nullptr, 0) || failed;
@@ -27,12 +36,8 @@ std::optional<QByteArray> askServer(const ServerAddress& server, const QString& 
 std::optional<QByteArray> fetchDocument(const ServerAddress& server, const QString& pathAndQuery,
                                         std::chrono::milliseconds deadline, qsizetype maxBytes) {
     const QByteArray host = server.host.toUtf8();
-    const QByteArray path = pathAndQuery.toUtf8();
     CHttpSocket socket;
-    socket.SetHeaderDeadline(deadline);
-    std::int32_t length = 0;
-    socket.BuildRequest(host.constData(), path.constData(), length, nullptr, nullptr, 0, 0, 0,
-                        nullptr);
+    buildRequest(socket, host, pathAndQuery, deadline);
     if (!socket.OpenSocket() || !socket.Connect(host.constData(), server.port) ||
         !socket.SendRequest(nullptr, 0))
         return std::nullopt;

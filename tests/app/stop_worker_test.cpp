@@ -1,11 +1,11 @@
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 
 #include "app/frmmain.h"
 #include "app/session.h"
+#include "support/event_wait.h"
 #include "wizard_fixture.h"
 
 namespace {
@@ -33,16 +33,6 @@ class FakeWorker : public shell::PhoneWorker {
     std::mutex mutex_;
     std::condition_variable ended_;
 };
-
-bool processEventsUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-}
 
 using StopWorkerRequest = WizardTest;
 

@@ -12,6 +12,7 @@
 #include "flash/installpage/frmstep2.h"
 #include "net/download_rules.h"
 #include "platform/program_folder.h"
+#include "support/event_wait.h"
 #include "upgrade_server.h"
 #include "virtual_phone.h"
 #include "wizard_fixture.h"
@@ -19,14 +20,6 @@
 namespace {
 
 const QString kInitialising = "正在初始化手机安装环境";
-
-bool processEventsUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 void runPhonesim(const QStringList& arguments) {
     QProcess phonesim;

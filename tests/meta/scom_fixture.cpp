@@ -1,26 +1,16 @@
 #include "scom_fixture.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include "meta/phone_events.h"
+#include "support/event_wait.h"
 
 void CheckPageProbe::customEvent(QEvent* event) {
     if (event->type() != meta::PhoneIdentityEvent::kType) return;
     const QString text = static_cast<meta::PhoneIdentityEvent*>(event)->text;
     identities.append(text);
     log_.append(QStringLiteral("identity: ") + text);
-}
-
-bool processEventsUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
 }
 
 ScomTest::ScomTest() {

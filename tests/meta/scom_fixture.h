@@ -11,6 +11,7 @@
 
 #include "app/session.h"
 #include "meta/scom.h"
+#include "support/event_wait.h"
 #include "support/temp_folder.h"
 #include "virtual_phone.h"
 
@@ -28,10 +29,6 @@ class CheckPageProbe : public QObject {
   private:
     QStringList& log_;
 };
-
-// Runs the main thread's events (the worker's calls and its deferred
-// deletion among them) until done or the time limit.
-bool processEventsUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 
 // A phone worker on a fresh session in a fresh program folder, with a bus of
 // its own. Questions are answered as told; process starts and the end of the

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <filesystem>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "catalog_fixture.h"
 #include "loopback_peer.h"
 #include "server/frmstep1.h"
+#include "support/event_wait.h"
 #include "upgrade_server.h"
 #include "wizard_fixture.h"
 
@@ -25,14 +25,6 @@ const QString kOffer = "发现最新在线升级工具版本，是否立即升�
 const QString kNoUpdate = "无在线升级工具最新版本，请选择【确定】以进行下一步操作！";
 const QString kNoAnswer = "查询没有得到回应，请检查您的网络！";
 const QString kFailed = "在线升级工具升级失败，请重新升级!";
-
-bool processEventsUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 struct Start {
     QString program;

@@ -6,19 +6,12 @@
 #include "catalog_fixture.h"
 #include "flash/installpage/frmstep2.h"
 #include "server/frmstep1.h"
+#include "support/event_wait.h"
 #include "upgrade_server.h"
 #include "virtual_phone.h"
 #include "wizard_fixture.h"
 
 namespace {
-
-bool processEventsUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 // The page with its real phone worker, a virtual phone and kestrup-server.
 class PhoneCheckWithAPhone : public WizardTest {

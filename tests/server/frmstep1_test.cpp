@@ -11,6 +11,7 @@
 #include "flash/installpage/frmstep2.h"
 #include "loopback_peer.h"
 #include "server/release_notes_view.h"
+#include "support/event_wait.h"
 #include "upgrade_server.h"
 #include "wizard_fixture.h"
 
@@ -18,14 +19,6 @@ namespace {
 
 const QString kNewest = "您的软件已为最新版本，暂时无需更新！";
 const QString kNoAnswer = "查询没有得到回应，请检查您的网络！！";
-
-bool processEventsUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 void spinEvents(int milliseconds) {
     QElapsedTimer timer;
