@@ -1,0 +1,440 @@
+#include "upgrade_bench.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+#include <csignal>
+
+#include "selfupdate/signing_key.h"
+
+namespace {
+
+const QString kBin = QStringLiteral(KESTRUP_BIN_DIR "/");
+// Small enough that the 20 s preparation wait and the 40 s port wait take a
+// second or two, large enough that the META connect still answers in time.
+constexpr double kTimeScale = 0.05;
+constexpr int kPollMs = 20;
+constexpr int kProgramStartMs = 10000;
+
+// The tool's version as it asks the server: "v" + characters 3-5 and 7 of its
+// four-part version (0.3.0.9 gives v3.09).
+QString toolVersionText(const QString& version) {
+    return QStringLiteral("v") + version.mid(2, 3) + version.mid(6, 1);
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = {}) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | mode) && file.write(bytes) == bytes.size();
+}
+
+bool copyFolder(const QString& from, const QString& to) {
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + source.mid(from.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!QFile::copy(source, target)) return false;
+    }
+    return true;
+}
+
+std::optional<QString> runProgram(const QString& program, const QStringList& arguments,
+                                  const QProcessEnvironment& environment,
+                                  const QString& workingFolder = {}) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAll());
+}
+
+// New complete lines of a file that others append to.
+class LineFollower {
+  public:
+    explicit LineFollower(QString path, bool fromEnd = false) : path_(std::move(path)) {
+        if (fromEnd) offset_ = QFileInfo(path_).size();
+    }
+    QStringList newLines() {
+        QFile file(path_);
+        QStringList lines;
+        if (!file.open(QIODevice::ReadOnly)) return lines;
+        // A file made afresh (the stand-in may clear its trace) starts over.
+        if (file.size() < offset_) offset_ = 0;
+        file.seek(offset_);
+        pending_ += file.readAll();
+        offset_ = file.pos();
+        qsizetype end;
+        while ((end = pending_.indexOf('\n')) >= 0) {
+            lines.append(QString::fromUtf8(pending_.left(end)));
+            pending_.remove(0, end + 1);
+        }
+        return lines;
+    }
+
+  private:
+    QString path_;
+    qint64 offset_ = 0;
+    QByteArray pending_;
+};
+
+}  // namespace
+
+UpgradeBench::UpgradeBench(const QString& phoneVersion) : timeScale_(kTimeScale) {
+    if (!root_.isValid()) {
+        fail(QStringLiteral("no temporary folder"));
+        return;
+    }
+    QDir().mkpath(root_.filePath("home/.config"));
+    QDir().mkpath(root_.filePath("runtime"));
+    QFile::setPermissions(root_.filePath("runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!makeCatalog() || !makePhone(phoneVersion) || !makeProgramFolder()) return;
+    writeSettings();
+}
+
+UpgradeBench::~UpgradeBench() {
+    killPrograms();
+    stopServer();
+}
+
+void UpgradeBench::fail(const QString& problem) {
+    if (problem_.isEmpty()) problem_ = problem;
+}
+
+// --- catalog and server
+
+QString UpgradeBench::packageOf(const QString& version) const {
+    return root_.filePath(
+        QStringLiteral("catalog/firmware/%1/%2/%1_%2.7z").arg(QLatin1String(kModel), version));
+}
+
+void UpgradeBench::replacePackage(const QString& version, const QByteArray& bytes) const {
+    writeFile(packageOf(version), bytes);
+}
+
+bool UpgradeBench::addToPackage(const QString& version, const QString& entry,
+                                const QByteArray& bytes) const {
+    // 7z keeps the name as given with -spf, "../" and all.
+    const QString staging = root_.filePath("package-entry/inner");
+    QDir().mkpath(staging);
+    writeFile(QDir::cleanPath(staging + "/" + entry), bytes);
+    return runProgram("7z", {"a", "-t7z", "-bd", "-spf", packageOf(version), entry},
+                      QProcessEnvironment::systemEnvironment(), staging)
+        .has_value();
+}
+
+bool UpgradeBench::makeCatalog() {
+    for (const QString version : {kOlder, kNewer}) {
+        const QString notes = QFileInfo(packageOf(version)).path() + "/notes.html";
+        writeFile(notes, "<html>" + version.toUtf8() + "</html>");
+        if (!phonesim({"package", packageOf(version), "--model", kModel, "--version", version,
+                       "--secure-ro", "--cust-para"})) {
+            fail(QStringLiteral("phonesim package failed"));
+            return false;
+        }
+    }
+    writeFile(root_.filePath("catalog/tool/version.txt"),
+              toolVersionText(QStringLiteral(KESTRUP_TOOL_VERSION)).toUtf8() + '\n');
+    return true;
+}
+
+QString UpgradeBench::nextToolFile() const { return QStringLiteral(KESTRUP_NEXT_TOOL); }
+
+bool UpgradeBench::offerToolUpdate(bool tampered) {
+    const QString staging = root_.filePath("tool-update");
+    const QString archive = root_.filePath("catalog/tool/tmp.rar");
+    QDir().mkpath(staging);
+    QFile::copy(nextToolFile(), staging + "/kestrup");
+    writeFile(staging + "/flag", "complete\n");
+    // Stored, not compressed: packing the whole program would take longer than the walk.
+    if (!runProgram("7z", {"a", "-t7z", "-bd", "-mx0", archive, "kestrup", "flag"},
+                    QProcessEnvironment::systemEnvironment(), staging))
+        return false;
+    const SigningKey key;
+    writeFile(archive + ".sig", key.signatureOf(archive));
+    if (tampered) writeFile(archive, "tampered", QIODevice::Append);
+    writeFile(root_.filePath("catalog/tool/version.txt"),
+              toolVersionText(QStringLiteral(KESTRUP_NEXT_TOOL_VERSION)).toUtf8() + '\n');
+    updatePublicKey_ = key.publicKeyBase64();
+    writeSettings();
+    return true;
+}
+
+std::optional<QString> UpgradeBench::launchServer(QProcess& server, const QStringList& options,
+                                                  const QString& name) {
+    const QString output = root_.filePath(name + ".log");
+    server.setStandardOutputFile(output);
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(kBin + "kestrup-server",
+                 QStringList{root_.filePath("catalog"), "--port", "0", "--request-log",
+                             root_.filePath("requests.log")} +
+                     options);
+    if (!server.waitForStarted()) return std::nullopt;
+    static const QRegularExpression listening(QStringLiteral("listening on ([^,]+),"));
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kProgramStartMs && server.state() == QProcess::Running) {
+        QFile log(output);
+        if (log.open(QIODevice::ReadOnly)) {
+            const auto match = listening.match(QString::fromUtf8(log.readAll()));
+            if (match.hasMatch()) return match.captured(1);
+        }
+        server.waitForFinished(kPollMs);
+    }
+    return std::nullopt;
+}
+
+bool UpgradeBench::startServer(const QStringList& options) {
+    const auto address = launchServer(server_, options, QStringLiteral("server"));
+    if (!address) return false;
+    serverAddress_ = *address;
+    writeSettings();
+    return true;
+}
+
+bool UpgradeBench::servePackageFrom(const QStringList& options) {
+    const auto address = launchServer(packageServer_, options, QStringLiteral("package-server"));
+    if (!address) return false;
+    const QString package = QFileInfo(packageOf(kNewer)).fileName();
+    return writeFile(QFileInfo(packageOf(kNewer)).path() + "/answer.txt",
+                     QStringLiteral("http://%1/packages/%2/%3/%4")
+                         .arg(*address, QLatin1String(kModel), QLatin1String(kNewer), package)
+                         .toUtf8());
+}
+
+void UpgradeBench::stopServer() {
+    for (QProcess* server : {&server_, &packageServer_}) {
+        if (server->state() == QProcess::NotRunning) continue;
+        server->terminate();
+        if (!server->waitForFinished(5000)) {
+            server->kill();
+            server->waitForFinished(5000);
+        }
+    }
+}
+
+void UpgradeBench::pointAtNoServer() {
+    // Nothing listens on port 1 of the loopback: every connect is refused.
+    serverAddress_ = QStringLiteral("127.0.0.1:1");
+    writeSettings();
+}
+
+QStringList UpgradeBench::serverRequests() const {
+    QFile log(root_.filePath("requests.log"));
+    QStringList requests;
+    if (!log.open(QIODevice::ReadOnly)) return requests;
+    static const QRegularExpression requestLine(QStringLiteral("^(GET|HEAD) \\S+"));
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        const auto match = requestLine.match(QString::fromLatin1(line.trimmed()));
+        if (match.hasMatch()) requests.append(match.captured(0));
+    }
+    return requests;
+}
+
+// --- phone
+
+bool UpgradeBench::makePhone(const QString& version) {
+    if (!phonesim({"create", phoneFolder(), "--preset", "full", "--model", kModel, "--version",
+                   version}) ||
+        !plug()) {
+        fail(QStringLiteral("phonesim create or plug failed"));
+        return false;
+    }
+    return true;
+}
+
+bool UpgradeBench::phonesim(const QStringList& arguments, QString* output) const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PHONESIM_BUS", root_.filePath("bus"));
+    const auto printed = runProgram(kBin + "phonesim", arguments, environment);
+    if (output) *output = printed.value_or(QString());
+    return printed.has_value();
+}
+
+QMap<QString, QString> UpgradeBench::phoneState() const {
+    QString printed;
+    QMap<QString, QString> state;
+    if (!phonesim({"state", phoneFolder()}, &printed)) return state;
+    for (const QString& line : printed.split('\n')) {
+        const qsizetype colon = line.indexOf(QLatin1String(": "));
+        if (colon > 0 && !state.contains(line.left(colon)))
+            state.insert(line.left(colon), line.mid(colon + 2));
+    }
+    return state;
+}
+
+QString UpgradeBench::protectedData() const {
+    const auto state = phoneState();
+    if (state.contains("protected data")) return state.value("protected data");
+    QStringList parts;
+    for (const char* key : {"imei1", "imei2", "barcode", "calibration digest", "nvram digest"})
+        parts.append(state.value(key));
+    return parts.join('/');
+}
+
+bool UpgradeBench::setFault(const QString& key, const QString& value) const {
+    return phonesim({"fault", phoneFolder(), key, value});
+}
+
+bool UpgradeBench::clearFaults() const { return phonesim({"fault", phoneFolder(), "--clear"}); }
+
+bool UpgradeBench::plug() const { return phonesim({"plug", phoneFolder()}); }
+
+bool UpgradeBench::unplug() const { return phonesim({"unplug", phoneFolder()}); }
+
+// --- program folder
+
+bool UpgradeBench::makeProgramFolder() {
+    if (!copyFolder(kBin.chopped(1), programFolder())) {
+        fail(QStringLiteral("could not copy the program folder"));
+        return false;
+    }
+    for (const QString& program : QDir(programFolder()).entryList(QDir::Files)) {
+        const QString path = programFolder() + "/" + program;
+        if (QFileInfo(kBin + program).isExecutable())
+            QFile::setPermissions(path, QFileInfo(kBin + program).permissions());
+    }
+    return true;
+}
+
+void UpgradeBench::writeSettings() {
+    QByteArray settings = "[SERVER]\nList=" + serverAddress_.toUtf8() +
+                          "\nUpgrade=" + serverAddress_.toUtf8() +
+                          "\nLog=" + serverAddress_.toUtf8() + "\n";
+    if (!updatePublicKey_.isEmpty()) settings += "[UPDATE]\nPublicKey=" + updatePublicKey_ + "\n";
+    writeFile(programFolder() + "/Kestrup.ini", settings);
+}
+
+QString UpgradeBench::desktopFolder() const {
+    return root_.filePath(QStringLiteral("home/Desktop/ZEL手机升级失败信息"));
+}
+
+QStringList UpgradeBench::entriesOf(const QString& relative) const {
+    return QDir(programFolder() + "/" + relative)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool UpgradeBench::exists(const QString& relative) const {
+    return QFileInfo::exists(programFolder() + "/" + relative);
+}
+
+QByteArray UpgradeBench::read(const QString& relative) const {
+    QFile file(programFolder() + "/" + relative);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// --- running the tool
+
+QProcessEnvironment UpgradeBench::toolEnvironment(const QMap<QString, QString>& extra) const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : environment.keys())
+        if (name.startsWith("KESTRUP_")) environment.remove(name);
+    environment.insert("KESTRUP_AUTOPILOT", "1");
+    environment.insert("KESTRUP_TIME_SCALE", QString::number(timeScale_));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("PHONESIM_BUS", root_.filePath("bus"));
+    environment.insert("XDG_RUNTIME_DIR", root_.filePath("runtime"));
+    // The desktop folder of the failure records lands inside the bench.
+    environment.insert("HOME", root_.filePath("home"));
+    environment.insert("XDG_CONFIG_HOME", root_.filePath("home/.config"));
+    for (auto it = extra.begin(); it != extra.end(); ++it) environment.insert(it.key(), it.value());
+    return environment;
+}
+
+QList<qint64> UpgradeBench::programsRunning() const {
+    QList<qint64> pids;
+    const QString folder = QFileInfo(programFolder()).canonicalFilePath() + "/";
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool isNumber = false;
+        const qint64 pid = entry.toLongLong(&isNumber);
+        if (!isNumber) continue;
+        // An ended program (also a zombie) has no executable to read.
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().startsWith(folder))
+            pids.append(pid);
+    }
+    return pids;
+}
+
+void UpgradeBench::killPrograms() {
+    for (const qint64 pid : programsRunning()) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    killedPrograms_ = true;
+}
+
+UpgradeBench::Walk UpgradeBench::run(const RunOptions& options) {
+    Walk walk;
+    ++runs_;
+    // Restarted tools (through toolresart or rellick) inherit standard output,
+    // so one file follows the whole walk.
+    const QString log = root_.filePath(QStringLiteral("autopilot-%1.log").arg(runs_));
+    LineFollower autopilot(log);
+    LineFollower trace(phoneFolder() + "/trace.log", true);
+    QProcess tool;
+    tool.setProcessEnvironment(toolEnvironment(options.environment));
+    tool.setStandardOutputFile(log, QIODevice::Append);
+    tool.setStandardErrorFile(root_.filePath(QStringLiteral("kestrup-%1.err").arg(runs_)),
+                              QIODevice::Append);
+    tool.setWorkingDirectory(programFolder());
+    killedPrograms_ = false;
+    tool.start(programFolder() + "/kestrup", {});
+    tool.waitForStarted(kProgramStartMs);
+
+    QElapsedTimer sinceStart, sinceNews;
+    sinceStart.start();
+    sinceNews.start();
+    const auto follow = [&] {
+        for (const QString& line : autopilot.newLines()) {
+            walk.lines.append(line);
+            sinceNews.restart();
+            if (options.onLine) options.onLine(line);
+        }
+        for (const QString& line : trace.newLines()) {
+            sinceNews.restart();
+            if (options.onLine) options.onLine("trace " + line);
+        }
+    };
+    while (true) {
+        follow();
+        if (options.killAfterMs && !killedPrograms_ && sinceStart.elapsed() >= *options.killAfterMs)
+            killPrograms();
+        if (sinceNews.elapsed() > options.stallLimitMs) {
+            walk.stalled = true;
+            killPrograms();
+        }
+        if (tool.state() == QProcess::NotRunning && programsRunning().isEmpty()) break;
+        if (tool.state() == QProcess::NotRunning)
+            QThread::msleep(kPollMs);
+        else
+            tool.waitForFinished(kPollMs);
+    }
+    follow();
+    walk.killed = killedPrograms_;
+    return walk;
+}
+
+UpgradeBench::Walk UpgradeBench::run() { return run(RunOptions{}); }
+
+QString UpgradeBench::Walk::lastPage() const {
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line)
+        if (line->startsWith("page ")) return line->mid(5);
+    return {};
+}
+
+int UpgradeBench::Walk::starts() const {
+    return static_cast<int>(lines.count(QStringLiteral("page frmMain")));
+}
+
+QStringList UpgradeBench::Walk::boxes(const QString& text) const {
+    QStringList found;
+    for (const QString& line : lines)
+        if (line.startsWith("box ") && line.contains(text)) found.append(line);
+    return found;
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <optional>
+
+// Everything one whole upgrade needs, in a folder of its own: a catalog with an
+// older and a newer firmware for the phone's model, kestrup-server serving it,
+// a virtual phone plugged on a bus of its own, and a program folder copied from
+// the build (so a tool update or a record never touches the build). Runs the
+// real kestrup there under its autopilot and follows it across restarts.
+class UpgradeBench {
+  public:
+    static constexpr const char* kModel = "Z8";
+    static constexpr const char* kOlder = "V1.0";
+    static constexpr const char* kNewer = "V2.0";
+
+    // The phone starts at `phoneVersion` of kModel.
+    explicit UpgradeBench(const QString& phoneVersion = kOlder);
+    ~UpgradeBench();
+    UpgradeBench(const UpgradeBench&) = delete;
+    UpgradeBench& operator=(const UpgradeBench&) = delete;
+
+    // False when the bench could not be built; problem() says why.
+    bool ready() const { return problem_.isEmpty(); }
+    const QString& problem() const { return problem_; }
+
+    // --- catalog and server
+    QString packageOf(const QString& version) const;
+    // Replaces the package the server offers for `version`.
+    void replacePackage(const QString& version, const QByteArray& bytes) const;
+    // Adds an entry to the package of `version`; `entry` may climb out with "..".
+    bool addToPackage(const QString& version, const QString& entry, const QByteArray& bytes) const;
+    // Offers the next tool version, signed with a key the program folder trusts;
+    // tampered: the archive is changed after it was signed.
+    bool offerToolUpdate(bool tampered);
+    QString nextToolFile() const;
+    // kestrup-server with extra options (its faults); false when it did not start.
+    bool startServer(const QStringList& options = {});
+    void stopServer();
+    // A second kestrup-server with these options serves the newer package; the
+    // first names it in its answer for the package address.
+    bool servePackageFrom(const QStringList& options);
+    // The settings name a port where nothing listens.
+    void pointAtNoServer();
+    // The request lines the server received, in order ("GET /port/...").
+    QStringList serverRequests() const;
+
+    // --- phone
+    QString phoneFolder() const { return root_.filePath("phone"); }
+    bool phonesim(const QStringList& arguments, QString* output = nullptr) const;
+    QMap<QString, QString> phoneState() const;
+    // What an upgrade must keep: the stand-in's protected-data digest, or on an
+    // older stand-in its IMEIs, barcode and the two store digests.
+    QString protectedData() const;
+    bool setFault(const QString& key, const QString& value) const;
+    bool clearFaults() const;
+    bool plug() const;
+    bool unplug() const;
+    // What a person does after the tool died while it held the phone: pull the
+    // cable and put it in again, so the phone powers off and shows its port.
+    bool replug() const { return unplug() && plug(); }
+
+    // --- program folder
+    QString programFolder() const { return root_.filePath("app"); }
+    QString desktopFolder() const;
+    // Names of the files and folders in a folder of the program folder, sorted;
+    // empty for a missing folder.
+    QStringList entriesOf(const QString& relative) const;
+    bool exists(const QString& relative) const;
+    QByteArray read(const QString& relative) const;
+
+    // --- running the tool
+    struct RunOptions {
+        // Each line of the autopilot and each new line of the phone's trace
+        // (as "trace <line>"), in the order seen.
+        std::function<void(const QString& line)> onLine;
+        // Every program of the folder is killed this long after the start.
+        std::optional<int> killAfterMs;
+        // Silence this long ends the walk as stalled (its programs are killed).
+        int stallLimitMs = 20000;
+        // Extra environment of this run (KESTRUP_AUTOPILOT_RESULT, …).
+        QMap<QString, QString> environment;
+    };
+    struct Walk {
+        QStringList lines;
+        bool killed = false;   // by killAfterMs or killPrograms() from onLine
+        bool stalled = false;  // nothing happened within the stall limit
+        QString lastPage() const;
+        int starts() const;  // how many times a tool started (welcome pages)
+        bool has(const QString& line) const { return lines.contains(line); }
+        // The answered boxes whose text contains `text`.
+        QStringList boxes(const QString& text = {}) const;
+        QString transcript() const { return lines.join('\n'); }
+    };
+    // Starts kestrup and follows it, and every tool it restarts, until no
+    // program of the folder runs.
+    Walk run(const RunOptions& options);
+    Walk run();
+    // SIGKILL to every program running from the program folder.
+    void killPrograms();
+    double timeScale() const { return timeScale_; }
+
+  private:
+    void fail(const QString& problem);
+    bool makeCatalog();
+    bool makePhone(const QString& version);
+    bool makeProgramFolder();
+    void writeSettings();
+    std::optional<QString> launchServer(QProcess& server, const QStringList& options,
+                                        const QString& name);
+    QProcessEnvironment toolEnvironment(const QMap<QString, QString>& extra) const;
+    QList<qint64> programsRunning() const;
+
+    QTemporaryDir root_;
+    QString problem_;
+    QProcess server_;
+    QProcess packageServer_;
+    QString serverAddress_;
+    QByteArray updatePublicKey_;
+    double timeScale_;
+    int runs_ = 0;
+    bool killedPrograms_ = false;
+};

@@ -1,0 +1,308 @@
+// Whole upgrades through the real programs, one row per way an upgrade can go.
+// After every row the phone keeps its protected data, or the records to repair
+// it exist and the tool said so.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <functional>
+
+#include "upgrade_bench.h"
+
+void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+
+namespace {
+
+using Walk = UpgradeBench::Walk;
+
+const QString kDownloadFailed =
+    QStringLiteral("升级包下载失败。请选择【重试】重启软件，重试升级。");
+const QString kRepairQuestion = QStringLiteral("无法检测到手机，并且在本地发现升级失败信息");
+
+struct Expected {
+    QString lastPage;
+    QStringList said;  // each is part of some line of the walk
+    QString phoneVersion;
+    bool successRecord = false;
+    bool failureRecord = false;
+    bool desktopBackup = false;
+    int starts = 1;
+};
+
+struct Row {
+    const char* name;
+    const char* phoneVersion;
+    std::function<Walk(UpgradeBench&)> scenario;
+    Expected expected;
+};
+
+void append(Walk& walk, const Walk& later) {
+    walk.lines += later.lines;
+    walk.killed = walk.killed || later.killed;
+    walk.stalled = walk.stalled || later.stalled;
+}
+
+UpgradeBench::RunOptions endingOnResultPages() {
+    UpgradeBench::RunOptions options;
+    options.environment.insert("KESTRUP_AUTOPILOT_RESULT", "exit");
+    return options;
+}
+
+Walk plainUpgrade(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.startServer());
+    return bench.run();
+}
+
+Walk withPhoneFault(UpgradeBench& bench, const QMap<QString, QString>& faults,
+                    const UpgradeBench::RunOptions& options = {}) {
+    for (auto fault = faults.begin(); fault != faults.end(); ++fault)
+        EXPECT_TRUE(bench.setFault(fault.key(), fault.value()));
+    EXPECT_TRUE(bench.startServer());
+    return bench.run(options);
+}
+
+Walk noServer(UpgradeBench& bench) {
+    bench.pointAtNoServer();
+    return bench.run();
+}
+
+Walk packageServerFailing(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.startServer());
+    EXPECT_TRUE(bench.servePackageFrom({"--html-error", "503"}));
+    Walk walk = bench.run(endingOnResultPages());
+    int packageGets = 0;
+    for (const QString& request : bench.serverRequests())
+        if (request.startsWith("GET /packages/")) ++packageGets;
+    EXPECT_EQ(packageGets, 16) << bench.serverRequests().join('\n').toStdString();
+    return walk;
+}
+
+Walk damagedPackage(UpgradeBench& bench) {
+    QFile package(bench.packageOf(UpgradeBench::kNewer));
+    EXPECT_TRUE(package.open(QIODevice::ReadOnly));
+    const QByteArray bytes = package.readAll();
+    bench.replacePackage(UpgradeBench::kNewer, bytes.left(bytes.size() / 2));
+    EXPECT_TRUE(bench.startServer());
+    return bench.run(endingOnResultPages());
+}
+
+Walk hostilePackage(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.addToPackage(UpgradeBench::kNewer, "../Kestrup.ini",
+                                   "[SERVER]\nList=hostile.example\n"));
+    EXPECT_TRUE(bench.startServer());
+    Walk walk = bench.run(endingOnResultPages());
+    EXPECT_FALSE(bench.read("Kestrup.ini").contains("hostile"));
+    return walk;
+}
+
+// The firmware stage fails; once the retry page is up the fault is gone, so the
+// restarted tool can repair the phone.
+Walk flashFailsLaterThenRetry(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.setFault("flash_stage", "firmware"));
+    EXPECT_TRUE(bench.setFault("flash_percent", "50"));
+    EXPECT_TRUE(bench.startServer());
+    UpgradeBench::RunOptions options;
+    options.onLine = [&bench](const QString& line) {
+        if (line == "page frmStepfour") bench.clearFaults();
+    };
+    return bench.run(options);
+}
+
+// An upgrade that failed in the boot loader left the records; the phone no
+// longer answers in META mode, and the next start offers the repair.
+Walk repairOnNextStart(UpgradeBench& bench) {
+    Walk walk = withPhoneFault(bench, {{"flash_stage", "bootloader"}, {"flash_percent", "37"}});
+    EXPECT_EQ(walk.lastPage(), "frmStepfive");
+    EXPECT_TRUE(bench.clearFaults());
+    append(walk, bench.run());
+    return walk;
+}
+
+// Killed once the flash has finished and before the restore could reconnect
+// (the reconnect fault holds it back long enough), then started again on the
+// same program folder with the phone plugged in afresh.
+Walk killedBetweenBackupAndRestore(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.setFault("reconnect", "1011"));
+    EXPECT_TRUE(bench.startServer());
+    bool backedUp = false;
+    UpgradeBench::RunOptions options;
+    options.onLine = [&](const QString& line) {
+        if (line.startsWith("trace meta_dll 873") || line.startsWith("trace meta_dll 877"))
+            backedUp = true;
+        if (backedUp && line.startsWith("trace brom 10 ") && line.endsWith("-> 0"))
+            bench.killPrograms();
+    };
+    Walk walk = bench.run(options);
+    EXPECT_TRUE(walk.killed) << "the flash never finished";
+    EXPECT_TRUE(bench.clearFaults());
+    EXPECT_TRUE(bench.replug());
+    append(walk, bench.run());
+    return walk;
+}
+
+// The phone leaves the bus as the flash starts; once the retry page is up it
+// is plugged in again and the restarted tool upgrades it.
+Walk unpluggedDuringFlash(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.setFault("unplug_at", "brom:10"));
+    EXPECT_TRUE(bench.startServer());
+    UpgradeBench::RunOptions options;
+    options.onLine = [&bench](const QString& line) {
+        if (line != "page frmStepfour") return;
+        bench.clearFaults();
+        bench.plug();
+    };
+    return bench.run(options);
+}
+
+Walk selfUpdate(UpgradeBench& bench, bool tampered) {
+    EXPECT_TRUE(bench.offerToolUpdate(tampered));
+    EXPECT_TRUE(bench.startServer());
+    const QByteArray toolBefore = bench.read("kestrup");
+    Walk walk = bench.run();
+    QFile next(bench.nextToolFile());
+    EXPECT_TRUE(next.open(QIODevice::ReadOnly));
+    const QByteArray installed = bench.read("kestrup");
+    if (tampered)
+        EXPECT_EQ(installed, toolBefore) << "a tampered update was installed";
+    else
+        EXPECT_EQ(installed, next.readAll()) << "the signed update was not installed";
+    EXPECT_TRUE(bench.entriesOf("Tool_Temp/data").isEmpty());
+    return walk;
+}
+
+const Row kRows[] = {
+    {"Success", UpgradeBench::kOlder, plainUpgrade, {"Form_OK", {}, UpgradeBench::kNewer, true}},
+    {"NoNewerFirmware",
+     UpgradeBench::kNewer,
+     plainUpgrade,
+     {"frmStepOne",
+      {"text lbCaption3: 您的软件已为最新版本，暂时无需更新！"},
+      UpgradeBench::kNewer}},
+    {"ServerDown",
+     UpgradeBench::kOlder,
+     noServer,
+     {"frmStepOne",
+      {"text lbCaption3: 查询没有得到回应，请检查您的网络！！"},
+      UpgradeBench::kOlder}},
+    {"DownloadFailing16Times",
+     UpgradeBench::kOlder,
+     packageServerFailing,
+     {"frmStepfour", {"text Label4: " + kDownloadFailed}, UpgradeBench::kOlder}},
+    {"DamagedPackage",
+     UpgradeBench::kOlder,
+     damagedPackage,
+     {"frmStepfour", {"text Label4: " + kDownloadFailed}, UpgradeBench::kOlder}},
+    {"HostilePackage",
+     UpgradeBench::kOlder,
+     hostilePackage,
+     {"frmStepfour", {"text Label4: " + kDownloadFailed}, UpgradeBench::kOlder}},
+    {"NoBootRomPort",
+     UpgradeBench::kOlder,
+     [](UpgradeBench& bench) {
+         return withPhoneFault(bench, {{"no_brom_port", "1"}}, endingOnResultPages());
+     },
+     {"frmStepfour", {}, UpgradeBench::kOlder, false, true}},
+    {"FlashFailsInTheBootLoader",
+     UpgradeBench::kOlder,
+     [](UpgradeBench& bench) {
+         return withPhoneFault(bench, {{"flash_stage", "bootloader"}, {"flash_percent", "37"}});
+     },
+     {"frmStepfive", {}, UpgradeBench::kOlder, false, true, true}},
+    {"FlashFailsLaterAndTheRetryRestartsTheTool",
+     UpgradeBench::kOlder,
+     flashFailsLaterThenRetry,
+     {"Form_OK",
+      {"page frmStepfour", kRepairQuestion},
+      UpgradeBench::kNewer,
+      true,
+      false,
+      false,
+      2}},
+    {"RepairOfAPhoneThatRefusesMetaMode",
+     UpgradeBench::kOlder,
+     repairOnNextStart,
+     {"Form_OK",
+      {"page frmStepfive", kRepairQuestion},
+      UpgradeBench::kNewer,
+      true,
+      false,
+      true,
+      2}},
+    {"KilledBetweenBackupAndRestore",
+     UpgradeBench::kOlder,
+     killedBetweenBackupAndRestore,
+     {"Form_OK", {kRepairQuestion}, UpgradeBench::kNewer, true, false, false, 2}},
+    {"UnpluggedDuringTheFlash",
+     UpgradeBench::kOlder,
+     unpluggedDuringFlash,
+     {"Form_OK", {"page frmStepfour"}, UpgradeBench::kNewer, true, false, false, 2}},
+    {"SelfUpdateToANewerSignedTool",
+     UpgradeBench::kNewer,
+     [](UpgradeBench& bench) { return selfUpdate(bench, false); },
+     {"frmStepOne",
+      {"text lbCaption3: 您的软件已为最新版本，暂时无需更新！"},
+      UpgradeBench::kNewer,
+      false,
+      false,
+      false,
+      2}},
+    {"TamperedUpdateRefused",
+     UpgradeBench::kNewer,
+     [](UpgradeBench& bench) { return selfUpdate(bench, true); },
+     {"frmStartStep",
+      {"box 在线升级: 在线升级工具升级失败，请重新升级! -> OK"},
+      UpgradeBench::kNewer}},
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+class UpgradeTable : public testing::TestWithParam<Row> {};
+
+TEST_P(UpgradeTable, EndsWhereItShouldAndKeepsThePhonesData) {
+    const Row& row = GetParam();
+    const Expected& expected = row.expected;
+    UpgradeBench bench(row.phoneVersion);
+    ASSERT_TRUE(bench.ready()) << bench.problem().toStdString();
+    const QString protectedBefore = bench.protectedData();
+    const QString imei = bench.phoneState().value("imei1");
+    ASSERT_FALSE(protectedBefore.isEmpty());
+
+    const Walk walk = row.scenario(bench);
+    const std::string transcript = walk.transcript().toStdString();
+
+    EXPECT_FALSE(walk.stalled) << transcript;
+    EXPECT_EQ(walk.lastPage(), expected.lastPage) << transcript;
+    EXPECT_EQ(walk.lines.count("exit 0"), expected.starts - (walk.killed ? 1 : 0)) << transcript;
+    EXPECT_EQ(walk.starts(), expected.starts) << transcript;
+    for (const QString& said : expected.said)
+        EXPECT_TRUE(walk.lines.filter(said).size() > 0) << said.toStdString() << '\n' << transcript;
+    for (const QString& box : walk.boxes(kRepairQuestion))
+        EXPECT_TRUE(box.endsWith("-> OK")) << box.toStdString();
+
+    EXPECT_TRUE(bench.exists("Temp"));
+    EXPECT_TRUE(bench.entriesOf("Temp").isEmpty())
+        << bench.entriesOf("Temp").join(' ').toStdString();
+    const QString version =
+        QStringLiteral("%1_%2").arg(UpgradeBench::kModel, expected.phoneVersion);
+    EXPECT_EQ(bench.phoneState().value("version"), version);
+
+    const QStringList records = bench.entriesOf("CalData");
+    const QString successRecord = "Success_" + imei + ".ini";
+    const QString failureRecord = "UPD_" + imei + ".ini";
+    EXPECT_EQ(records.contains(successRecord), expected.successRecord)
+        << records.join(' ').toStdString();
+    EXPECT_EQ(records.contains(failureRecord), expected.failureRecord)
+        << records.join(' ').toStdString();
+    EXPECT_EQ(QFile::exists(bench.desktopFolder() + "/" + failureRecord), expected.desktopBackup);
+
+    const bool toldOfFailure = walk.lastPage() == "frmStepfour" || walk.lastPage() == "frmStepfive";
+    const bool dataKept = bench.protectedData() == protectedBefore;
+    EXPECT_TRUE(dataKept || (records.contains(failureRecord) && toldOfFailure))
+        << "the phone's protected data is lost\n"
+        << transcript;
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeUpgrades, UpgradeTable, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
+
+}  // namespace
