@@ -102,7 +102,7 @@ UpgradeBench::UpgradeBench(const QString& phoneVersion) : timeScale_(kTimeScale)
 }
 
 UpgradeBench::~UpgradeBench() {
-    killPrograms();
+    endPrograms();
     stopServer();
 }
 
@@ -365,8 +365,12 @@ QList<qint64> UpgradeBench::programsRunning() const {
 }
 
 void UpgradeBench::killPrograms() {
-    for (const qint64 pid : programsRunning()) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    endPrograms();
     killedPrograms_ = true;
+}
+
+void UpgradeBench::endPrograms() {
+    for (const qint64 pid : programsRunning()) ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
 UpgradeBench::Walk UpgradeBench::run(const RunOptions& options) {
@@ -396,18 +400,18 @@ UpgradeBench::Walk UpgradeBench::run(const RunOptions& options) {
             sinceNews.restart();
             if (options.onLine) options.onLine(line);
         }
-        for (const QString& line : trace.newLines()) {
-            sinceNews.restart();
+        // Not news: a tool waiting for a phone that never comes keeps tracing.
+        for (const QString& line : trace.newLines())
             if (options.onLine) options.onLine("trace " + line);
-        }
     };
     while (true) {
         follow();
         if (options.killAfterMs && !killedPrograms_ && sinceStart.elapsed() >= *options.killAfterMs)
             killPrograms();
-        if (sinceNews.elapsed() > options.stallLimitMs) {
+        if (sinceNews.elapsed() > options.stallLimitMs ||
+            sinceStart.elapsed() > options.timeLimitMs) {
             walk.stalled = true;
-            killPrograms();
+            endPrograms();
         }
         if (tool.state() == QProcess::NotRunning && programsRunning().isEmpty()) break;
         if (tool.state() == QProcess::NotRunning)

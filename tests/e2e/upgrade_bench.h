@@ -81,8 +81,10 @@ class UpgradeBench {
         std::function<void(const QString& line)> onLine;
         // Every program of the folder is killed this long after the start.
         std::optional<int> killAfterMs;
-        // Silence this long ends the walk as stalled (its programs are killed).
+        // No autopilot line for this long, or a walk longer than the time
+        // limit, ends the walk as stalled (its programs are killed).
         int stallLimitMs = 20000;
+        int timeLimitMs = 120000;
         // Extra environment of this run (KESTRUP_AUTOPILOT_RESULT, …).
         QMap<QString, QString> environment;
     };
@@ -115,6 +117,7 @@ class UpgradeBench {
                                         const QString& name);
     QProcessEnvironment toolEnvironment(const QMap<QString, QString>& extra) const;
     QList<qint64> programsRunning() const;
+    void endPrograms();
 
     QTemporaryDir root_;
     QString problem_;

@@ -9,8 +9,6 @@
 
 #include "upgrade_bench.h"
 
-void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
-
 namespace {
 
 using Walk = UpgradeBench::Walk;
@@ -112,7 +110,8 @@ Walk flashFailsLaterThenRetry(UpgradeBench& bench) {
 // longer answers in META mode, and the next start offers the repair.
 Walk repairOnNextStart(UpgradeBench& bench) {
     Walk walk = withPhoneFault(bench, {{"flash_stage", "bootloader"}, {"flash_percent", "37"}});
-    EXPECT_EQ(walk.lastPage(), "frmStepfive");
+    EXPECT_EQ(walk.lastPage().toStdString(), "frmStepfive");
+    if (walk.stalled) return walk;
     EXPECT_TRUE(bench.clearFaults());
     append(walk, bench.run());
     return walk;
@@ -134,6 +133,7 @@ Walk killedBetweenBackupAndRestore(UpgradeBench& bench) {
     };
     Walk walk = bench.run(options);
     EXPECT_TRUE(walk.killed) << "the flash never finished";
+    if (!walk.killed) return walk;
     EXPECT_TRUE(bench.clearFaults());
     EXPECT_TRUE(bench.replug());
     append(walk, bench.run());
@@ -271,7 +271,7 @@ TEST_P(UpgradeTable, EndsWhereItShouldAndKeepsThePhonesData) {
     const std::string transcript = walk.transcript().toStdString();
 
     EXPECT_FALSE(walk.stalled) << transcript;
-    EXPECT_EQ(walk.lastPage(), expected.lastPage) << transcript;
+    EXPECT_EQ(walk.lastPage().toStdString(), expected.lastPage.toStdString()) << transcript;
     EXPECT_EQ(walk.lines.count("exit 0"), expected.starts - (walk.killed ? 1 : 0)) << transcript;
     EXPECT_EQ(walk.starts(), expected.starts) << transcript;
     for (const QString& said : expected.said)
@@ -284,7 +284,7 @@ TEST_P(UpgradeTable, EndsWhereItShouldAndKeepsThePhonesData) {
         << bench.entriesOf("Temp").join(' ').toStdString();
     const QString version =
         QStringLiteral("%1_%2").arg(UpgradeBench::kModel, expected.phoneVersion);
-    EXPECT_EQ(bench.phoneState().value("version"), version);
+    EXPECT_EQ(bench.phoneState().value("version").toStdString(), version.toStdString());
 
     const QStringList records = bench.entriesOf("CalData");
     const QString successRecord = "Success_" + imei + ".ini";
