@@ -1,5 +1,7 @@
 #include "upgrade_bench.h"
 
+#include <sys/prctl.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -94,6 +96,7 @@ UpgradeBench::UpgradeBench(const QString& phoneVersion) : timeScale_(kTimeScale)
         return;
     }
     QDir().mkpath(root_.filePath("home/.config"));
+    QDir().mkpath(root_.filePath("tmp"));
     QDir().mkpath(root_.filePath("runtime"));
     QFile::setPermissions(root_.filePath("runtime"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -173,6 +176,8 @@ std::optional<QString> UpgradeBench::launchServer(QProcess& server, const QStrin
                                                   const QString& name) {
     const QString output = root_.filePath(name + ".log");
     server.setStandardOutputFile(output);
+    // A test that dies takes its servers with it.
+    server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.start(kBin + "kestrup-server",
                  QStringList{root_.filePath("catalog"), "--port", "0", "--request-log",
@@ -346,6 +351,9 @@ QProcessEnvironment UpgradeBench::toolEnvironment(const QMap<QString, QString>& 
     // The desktop folder of the failure records lands inside the bench.
     environment.insert("HOME", root_.filePath("home"));
     environment.insert("XDG_CONFIG_HOME", root_.filePath("home/.config"));
+    // The downloader's part files are named after the package: benches running
+    // side by side must not share them.
+    environment.insert("TMPDIR", root_.filePath("tmp"));
     for (auto it = extra.begin(); it != extra.end(); ++it) environment.insert(it.key(), it.value());
     return environment;
 }

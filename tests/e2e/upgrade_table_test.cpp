@@ -163,9 +163,9 @@ Walk selfUpdate(UpgradeBench& bench, bool tampered) {
     EXPECT_TRUE(next.open(QIODevice::ReadOnly));
     const QByteArray installed = bench.read("kestrup");
     if (tampered)
-        EXPECT_EQ(installed, toolBefore) << "a tampered update was installed";
+        EXPECT_TRUE(installed == toolBefore) << "a tampered update was installed";
     else
-        EXPECT_EQ(installed, next.readAll()) << "the signed update was not installed";
+        EXPECT_TRUE(installed == next.readAll()) << "the signed update was not installed";
     EXPECT_TRUE(bench.entriesOf("Tool_Temp/data").isEmpty());
     return walk;
 }
