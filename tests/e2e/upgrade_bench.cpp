@@ -90,7 +90,7 @@ class LineFollower {
 
 }  // namespace
 
-UpgradeBench::UpgradeBench(const QString& phoneVersion) : timeScale_(kTimeScale) {
+UpgradeBench::UpgradeBench(const QString& phoneVersion) {
     if (!root_.isValid()) {
         fail(QStringLiteral("no temporary folder"));
         return;
@@ -299,16 +299,10 @@ bool UpgradeBench::unplug() const { return phonesim({"unplug", phoneFolder()}); 
 // --- program folder
 
 bool UpgradeBench::makeProgramFolder() {
-    if (!copyFolder(kBin.chopped(1), programFolder())) {
-        fail(QStringLiteral("could not copy the program folder"));
-        return false;
-    }
-    for (const QString& program : QDir(programFolder()).entryList(QDir::Files)) {
-        const QString path = programFolder() + "/" + program;
-        if (QFileInfo(kBin + program).isExecutable())
-            QFile::setPermissions(path, QFileInfo(kBin + program).permissions());
-    }
-    return true;
+    // QFile::copy keeps the permissions: the programs stay executable.
+    if (copyFolder(kBin.chopped(1), programFolder())) return true;
+    fail(QStringLiteral("could not copy the program folder"));
+    return false;
 }
 
 void UpgradeBench::writeSettings() {
@@ -344,7 +338,7 @@ QProcessEnvironment UpgradeBench::toolEnvironment(const QMap<QString, QString>& 
     for (const QString& name : environment.keys())
         if (name.startsWith("KESTRUP_")) environment.remove(name);
     environment.insert("KESTRUP_AUTOPILOT", "1");
-    environment.insert("KESTRUP_TIME_SCALE", QString::number(timeScale_));
+    environment.insert("KESTRUP_TIME_SCALE", QString::number(kTimeScale));
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("PHONESIM_BUS", root_.filePath("bus"));
     environment.insert("XDG_RUNTIME_DIR", root_.filePath("runtime"));

@@ -105,7 +105,6 @@ class UpgradeBench {
     Walk run();
     // SIGKILL to every program running from the program folder.
     void killPrograms();
-    double timeScale() const { return timeScale_; }
 
   private:
     void fail(const QString& problem);
@@ -125,7 +124,6 @@ class UpgradeBench {
     QProcess packageServer_;
     QString serverAddress_;
     QByteArray updatePublicKey_;
-    double timeScale_;
     int runs_ = 0;
     bool killedPrograms_ = false;
 };
