@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "app/session.h"
+#include "core/status.h"
 #include "flash/datacopy/data_copy.h"
 #include "meta/meta_link.h"
 #include "platform/text_codec.h"
@@ -12,8 +13,6 @@
 #include "virtual_phone.h"
 
 namespace {
-
-const QByteArray kPrefix = platform::encodeGbk(QStringLiteral("E:\\系统文件\\"));
 
 // A program folder with a package unpacked into Temp and a phone held in
 // META mode on the connection the flash thread uses.
@@ -42,6 +41,15 @@ class DataCopyToPhone : public ::testing::Test {
         QFile file(bus_.phoneFolder() + "/fs/" + path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
+    // The copy calls the phone received, in order: "148 154 149 …".
+    QString copyCalls() const {
+        static const QRegularExpression copyCall("^meta_dll (148|154|149) ");
+        QStringList ordinals;
+        for (const QString& line : bus_.trace())
+            if (const auto match = copyCall.match(line); match.hasMatch())
+                ordinals.append(match.captured(1));
+        return ordinals.join(' ');
+    }
     int filesOpened() const {
         return bus_.trace().filter(QRegularExpression("^meta_dll 148 ")).size();
     }
@@ -53,14 +61,26 @@ class DataCopyToPhone : public ::testing::Test {
 };
 
 TEST_F(DataCopyToPhone, SimpleCopySendsProgramFolderFilesToTheirPhonePaths) {
-    home_.write("Temp/a.jpg", "picture");
-    writeList(kPrefix + "Temp\\a.jpg*D:\\Photos\\a.jpg\r\n");
+    const QString line = QStringLiteral("E:\\系统文件\\Temp\\图.jpg*D:\\Photos\\图.jpg\r\n");
+    const struct {
+        const char* name;
+        QByteArray list;
+    } cases[] = {
+        {"GBK list", platform::encodeGbk(line)},
+        {"UTF-8 list", line.toUtf8()},
+    };
+    home_.write("Temp/图.jpg", "picture");
+    for (const auto& c : cases) {
+        writeList(c.list);
+        labels_.clear();
+        QFile::remove(bus_.phoneFolder() + "/fs/D/Photos/图.jpg");
 
-    EXPECT_EQ(flash::CountDataFiles(programFolder()), 1);
-    EXPECT_EQ(flash::SimpleDataCopy(handle(), programFolder(), progress()), 0);
-    EXPECT_EQ(onPhone("D/Photos/a.jpg"), "picture");
-    EXPECT_EQ(onPhone("D/test.txt"), "test");
-    EXPECT_EQ(labels_, (QStringList{"1/2", "2/2"}));
+        EXPECT_EQ(flash::CountDataFiles(programFolder()), 1) << c.name;
+        EXPECT_EQ(flash::SimpleDataCopy(handle(), programFolder(), progress()), 0) << c.name;
+        EXPECT_EQ(onPhone("D/Photos/图.jpg"), "picture") << c.name;
+        EXPECT_EQ(onPhone("D/test.txt"), "test") << c.name;
+        EXPECT_EQ(labels_, (QStringList{"1/2", "2/2"})) << c.name;
+    }
 }
 
 TEST_F(DataCopyToPhone, FullCopySendsConfigFilesAndCountsEachCopy) {
@@ -99,18 +119,34 @@ TEST_F(DataCopyToPhone, WithoutAListFileNothingIsCopied) {
     EXPECT_TRUE(labels_.isEmpty());
 }
 
-TEST_F(DataCopyToPhone, FirstFailingCallEndsTheCopy) {
+struct PhoneLeaves {
+    const char* at;  // the call at which the phone leaves the bus
+    QStringList labels;
+    QString calls;
+};
+
+void PrintTo(const PhoneLeaves& leaves, std::ostream* out) { *out << leaves.at; }
+
+class FirstFailingCall : public DataCopyToPhone,
+                         public ::testing::WithParamInterface<PhoneLeaves> {};
+
+TEST_P(FirstFailingCall, EndsTheCopy) {
     home_.write("Temp/config/qq2010/x.jar", "java");
     home_.write("Temp/config/photo/b.jpg", "photo");
     writeList("\\qq2010\\x.jar\r\n\\photo\\b.jpg\r\n");
-    bus_.setFault("unplug_at", "meta_dll:148:2");
+    bus_.setFault("unplug_at", GetParam().at);
 
     EXPECT_EQ(flash::FullDataCopy(handle(), programFolder(), progress()), 1001);
-    EXPECT_EQ(onPhone("C/store/x.jar"), "java");
-    EXPECT_EQ(onPhone("D/photo/b.jpg"), "<missing>");
+    EXPECT_EQ(labels_, GetParam().labels);
+    EXPECT_EQ(copyCalls(), GetParam().calls);
     EXPECT_EQ(onPhone("D/test.txt"), "<missing>");
-    EXPECT_EQ(labels_, (QStringList{"1/3"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    DataCopyToPhone, FirstFailingCall,
+    ::testing::Values(PhoneLeaves{"meta_dll:148:2", {"1/3"}, "148 154 149 148"},
+                      PhoneLeaves{"meta_dll:154:1", {}, "148 154"},
+                      PhoneLeaves{"meta_dll:149:2", {"1/3"}, "148 154 149 148 154 149"}));
 
 TEST_F(DataCopyToPhone, MissingPcFileFailsItsCopyAndStopsTheRest) {
     const struct {
@@ -118,9 +154,14 @@ TEST_F(DataCopyToPhone, MissingPcFileFailsItsCopyAndStopsTheRest) {
         QStringList dataFiles;
         bool testTxt;
         QStringList labels;
+        QString calls;
     } cases[] = {
-        {"missing test.txt fails only the last copy", {"a.jpg", "b.jpg"}, false, {"1/3", "2/3"}},
-        {"a missing data file stops the copy", {"b.jpg"}, true, {}},
+        {"missing test.txt fails only the last copy",
+         {"a.jpg", "b.jpg"},
+         false,
+         {"1/3", "2/3"},
+         "148 154 149 148 154 149 148 154"},
+        {"a missing data file stops the copy", {"b.jpg"}, true, {}, "148 154"},
     };
     for (const auto& c : cases) {
         TempFolder home;
@@ -128,9 +169,13 @@ TEST_F(DataCopyToPhone, MissingPcFileFailsItsCopyAndStopsTheRest) {
         if (c.testTxt) home.write("test.txt", "test");
         home.write("Temp/config/piclist.cfg", "\\a.jpg\r\n\\b.jpg\r\n");
         labels_.clear();
+        const qsizetype callsBefore = copyCalls().size();
 
-        EXPECT_NE(flash::FullDataCopy(handle(), home.path() + '/', progress()), 0) << c.name;
+        EXPECT_EQ(flash::FullDataCopy(handle(), home.path() + '/', progress()),
+                  phonesim::status::kFileError)
+            << c.name;
         EXPECT_EQ(labels_, c.labels) << c.name;
+        EXPECT_EQ(copyCalls().mid(callsBefore).trimmed(), c.calls) << c.name;
     }
 }
 
