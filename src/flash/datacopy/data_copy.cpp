@@ -1,7 +1,5 @@
 #include "data_copy.h"
 
-#include <memory>
-
 #include "flash/datacopy/list_file.h"
 #include "flash/datacopy/list_rules.h"
 
@@ -17,9 +15,9 @@ meta::ChipStatus copyListedFiles(meta::MetaHandle h, const QString& programFolde
     if (!lines) return chiplib::status::kOk;
     const std::optional<std::vector<CopyPaths>> copies = rules(*lines, programFolder);
     if (!copies) return kCopyListRefused;
-    const auto list = std::make_unique<CopyList>();
-    if (!list->assign(*copies)) return kCopyListRefused;
-    return CopyFilesToPhone(h, *list, static_cast<int>(copies->size()), progress);
+    CopyList list;
+    if (!list.assign(*copies)) return kCopyListRefused;
+    return CopyFilesToPhone(h, list, static_cast<int>(copies->size()), progress);
 }
 
 }  // namespace
