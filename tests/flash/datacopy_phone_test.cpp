@@ -36,7 +36,7 @@ class DataCopyToPhone : public ::testing::Test {
         };
     }
 
-    // The phone's files as (path below fs/, content), e.g. "D/test.txt".
+    // What a file of the phone holds (path below fs/, e.g. "D/test.txt").
     QByteArray onPhone(const QString& path) const {
         QFile file(bus_.phoneFolder() + "/fs/" + path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -186,7 +186,7 @@ TEST_F(DataCopyToPhone, ListsBeyondTheLimitsAreNotCopiedAtAll) {
         QByteArray list;
     } cases[] = {
         {"4096 lines leave no room for test.txt", QByteArray("\\b.jpg\r\n").repeated(4096)},
-        {"a phone path over 255 bytes", "\\photo\\b.jpg\r\n\\" + longName + ".jpg\r\n"},
+        {"a line whose paths pass 255 bytes", "\\photo\\b.jpg\r\n\\" + longName + ".jpg\r\n"},
         {"a PC file outside the package", "\\photo\\b.jpg\r\n\\..\\..\\Kestrup.ini\r\n"},
     };
     home_.write("Temp/config/photo/b.jpg", "photo");
