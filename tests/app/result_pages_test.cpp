@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QtTest/QTest>
 
+#include "app/autopilot.h"
 #include "app/frmstep4.h"
 #include "app/frmstep5.h"
 #include "app/ok_wnd.h"
@@ -10,6 +11,7 @@
 #include "meta/phone_record.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
+#include "support/event_wait.h"
 #include "wizard_fixture.h"
 
 namespace {
@@ -166,9 +168,11 @@ TEST_F(ResultPages, SuccessShowsThePictureOfTheModelOnlyFromTheUiFolder) {
 
 TEST_F(ResultPages, SuccessRecordIsNeverWrittenOutsideCalData) {
     buildWizard();
-    setImeis("../../evil", "");
+    // An IMEI read from the phone that would climb out of CalData.
+    QDir().mkpath(home("CalData/Success_x"));
+    setImeis("x/../../evil", "");
     wizard_->Form_OK->show();
-    EXPECT_FALSE(QFileInfo::exists(home("CalData/../../evil.ini")));
+    EXPECT_FALSE(QFileInfo::exists(home("evil.ini")));
     EXPECT_TRUE(QDir(home("CalData")).entryList(QDir::Files).isEmpty());
 }
 
@@ -369,6 +373,25 @@ TEST_F(ResultPages, AutopilotGoesOnFromEachResultPageSoThatEveryWalkEnds) {
     EXPECT_EQ(wizard_->frmStepfour->forwardButton(), wizard_->frmStepfour->ImageMEE_p1next);
     qputenv("KESTRUP_AUTOPILOT_RESULT", "retry");
     EXPECT_EQ(wizard_->frmStepfour->forwardButton(), wizard_->frmStepfour->ImageMEE_again);
+}
+
+// The walk presses done and reports the notes it would open instead of opening them.
+TEST_F(ResultPages, AutopilotReportsTheOpenOfTheReleaseNotes) {
+    folder_.write("Temp/database_A1_V2", "nvram");
+    folder_.write("UI.ini", "[UIMT]\nA1=ZEL583\n");
+    folder_.write("Temp/" + kNotesOfA, "notes");
+    buildWizard();
+    QStringList lines;
+    const auto pages = wizard_->pages();
+    shell::Autopilot autopilot(session(), {pages.begin(), pages.end()}, {},
+                               [&lines](const QString& line) { lines.append(line); });
+
+    wizard_->Form_OK->show();
+
+    ASSERT_TRUE(processEventsUntil([&] { return lines.contains("exit 0"); }, 5000))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("open " + home(kNotesOfA)));
+    EXPECT_TRUE(opened_.isEmpty());
 }
 
 }  // namespace
