@@ -41,20 +41,22 @@ void TfrmStepfive::buildControls() {
                       QStringLiteral("第二步   利用U盘等移动存储设备将桌面上的名为”ZEL手机升级失败"
                                      "信息”的文件夹拷贝备份。"),
                       {3, 153, 430, 34}, kTextSize);
+    // One pixel smaller than its neighbours, so that it ends before ImageMEE2 in CJK faces.
     Label6 = addLabel(QStringLiteral("Label6"),
                       QStringLiteral("第三步   带着备份好的移动存储设备前往离您最近的售后点"),
-                      {3, 188, 333, 17}, kTextSize);
+                      {3, 188, 333, 17}, kTextSize - 1);
     ImageMEE2 =
         addButton(QStringLiteral("ImageMEE2"), QStringLiteral("售后网点"), {336, 182, 99, 24});
     Label8 = addLabel(QStringLiteral("Label8"), QStringLiteral("进行升级。"), {3, 210, 200, 17},
                       kTextSize);
+    // Three lines in CJK faces; the short last one ends well left of ImageMEE_p1next.
     Label7 =
         addLabel(QStringLiteral("Label7"),
                  QStringLiteral("备注：如果您在网吧等地方进行升级，没有可用的移动存储设备或电脑"
                                 "不支持U盘功能，您可以将") +
                      QLatin1Char('"') + shell::kFailureInfoFolderName + QLatin1Char('"') +
                      QStringLiteral("文件夹先上传到您的邮箱或其他网络空间进行备份。"),
-                 {3, 234, 429, 42}, kTextSize);
+                 {3, 234, 429, 54}, kTextSize);
     ImageMEE_p1next =
         addButton(QStringLiteral("ImageMEE_p1next"), QStringLiteral("退出"), {360, 275, 54, 23});
 

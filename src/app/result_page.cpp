@@ -25,11 +25,11 @@ PhonePanel ResultPage::addPhonePanel(int versionCaptionX) {
     panel.ImageMEE_ZEL->setPictures(phone, phone);
     panel.ImageMEE_ZEL->setEnabled(false);
     panel.lbCaption1 =
-        addLabel(QStringLiteral("lbCaption1"), QStringLiteral("型号:"), {41, 242, 38, 17}, 15);
-    panel.lbxinghao = addLabel(QStringLiteral("lbxinghao"), QString(), {79, 242, 120, 17}, 15);
+        addLabel(QStringLiteral("lbCaption1"), QStringLiteral("型号:"), {41, 242, 38, 19}, 15);
+    panel.lbxinghao = addLabel(QStringLiteral("lbxinghao"), QString(), {79, 242, 120, 19}, 15);
     panel.stPerVer = addLabel(QStringLiteral("stPerVer"), QStringLiteral("当前版本:"),
-                              {versionCaptionX, 265, 79 - versionCaptionX, 17}, 15);
-    panel.lbbanbenhao = addLabel(QStringLiteral("lbbanbenhao"), QString(), {79, 265, 120, 17}, 15);
+                              {versionCaptionX, 265, 79 - versionCaptionX, 19}, 15);
+    panel.lbbanbenhao = addLabel(QStringLiteral("lbbanbenhao"), QString(), {79, 265, 120, 19}, 15);
     for (QLabel* value : {panel.lbxinghao, panel.lbbanbenhao}) value->setWordWrap(false);
     return panel;
 }
