@@ -14,7 +14,9 @@
 
 namespace {
 
-QString imeiText(const meta::ImeiField& field) { return QString::fromLatin1(field.data()); }
+QString imeiText(const meta::ImeiField& field) {
+    return QString::fromLatin1(field.data(), qstrnlen(field.data(), field.size()));
+}
 
 // The first release notes file the package left in Temp, in name order; empty when none.
 QString firstReleaseNotes(const QString& tempFolder) {
