@@ -401,12 +401,14 @@ PHONESIM_EXPORT int32_t ordinal_119(int32_t h, int32_t band, const meta::BandBlo
 
 PHONESIM_EXPORT int32_t ordinal_27(int32_t h, uint32_t, uint32_t chipType,
                                    meta::RangeTable* table) {
-    return onConnection(h, kLib, 27, QStringLiteral("chip=%1").arg(chipType),
-                        [=](Phone& phone, QString&) {
-                            if (chipType != phone.numberSetting("chip_type", 0))
-                                return status::kBadArgument;
-                            return readCalItem(phone, "range_table", table, sizeof *table);
-                        });
+    return onConnection(
+        h, kLib, 27, QStringLiteral("chip=%1").arg(chipType), [=](Phone& phone, QString&) {
+            if (chipType != phone.numberSetting("chip_type", 0)) return status::kBadArgument;
+            const int32_t result = readCalItem(phone, "range_table", table, sizeof *table);
+            const QString outOfRange = phone.fault("range_6651");
+            if (!result && !outOfRange.isEmpty()) (*table)[outOfRange.toUInt()] = 6651;
+            return result;
+        });
 }
 PHONESIM_EXPORT int32_t ordinal_30(int32_t h, const char* path, uint32_t chipType,
                                    const meta::RangeTable* table) {
