@@ -190,7 +190,7 @@ TEST(FlashFault, StopsAtTheGivenStageAndPercent) {
         int bootLoaderLast;
         int failedStageLast;
     };
-    for (const Case c : {Case{"bootloader", 37, 30, 30}, Case{"firmware", 50, 100, 40}}) {
+    for (const Case c : {Case{"bootloader", 37, 36, 36}, Case{"firmware", 50, 100, 49}}) {
         PhoneBench bench;
         bench.setFault("flash_stage", c.stage);
         bench.setFault("flash_percent", QString::number(c.percent));
