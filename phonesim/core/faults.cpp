@@ -83,8 +83,9 @@ bool isItemList(const QString& value) {
 bool understood(Kind kind, const QString& value) {
     bool ok = false;
     switch (kind) {
-        case Kind::Status:
-            return value.toInt(&ok) != 0 && ok;
+        case Kind::Status:  // 0 answers as without the fault
+            value.toInt(&ok);
+            return ok;
         case Kind::Count:
             return isNumberIn(value, 1, 1000000);
         case Kind::Flag:

@@ -140,8 +140,8 @@ int CalibrationSteps::txVariant() {
     return 0;
 }
 
-bool CalibrationSteps::readVariantAndBands(std::uint8_t flags) {
-    if (!(flags & 0x0C)) return true;
+void CalibrationSteps::readVariantAndBands(std::uint8_t flags) {
+    if (!(flags & 0x0C)) return;
     variant_ = txVariant();
     const int variant = variant_;
     last_ = variant == 1   ? meta::appReadTxConfigNarrow(h_, 8000, &txConfigV1_)
@@ -150,7 +150,6 @@ bool CalibrationSteps::readVariantAndBands(std::uint8_t flags) {
     last_ = last_ == 0 ? 0 : 1;
     for (int band = 0; band < 4 && last_ == 0; ++band)
         last_ = meta::appReadBandBlock(h_, band, 8000, &bandBlock_[band]) == 0 ? 0 : 1;
-    return last_ == 0;
 }
 
 void CalibrationSteps::saveVariantAndBands(const QByteArray& record) {
@@ -160,8 +159,8 @@ void CalibrationSteps::saveVariantAndBands(const QByteArray& record) {
         last_ = meta::appSaveBandBlock(h_, band, record, &bandBlock_[band]);
 }
 
-bool CalibrationSteps::writeVariantAndBands(std::uint8_t flags) {
-    if (!(flags & 0x0C)) return true;
+void CalibrationSteps::writeVariantAndBands(std::uint8_t flags) {
+    if (!(flags & 0x0C)) return;
     const int variant = txVariant();
     if (!leftOut(RestoreStep::BandBlockWrite)) {
         last_ = variant == 1   ? meta::appWriteTxConfigNarrow(h_, &txConfigV1_, 8000)
@@ -171,7 +170,6 @@ bool CalibrationSteps::writeVariantAndBands(std::uint8_t flags) {
         for (int band = 0; band < 4 && last_ == 0; ++band)
             last_ = meta::appWriteBandBlock(h_, band, &bandBlock_[band], 8000) == 0 ? 0 : 1;
     }
-    return last_ == 0;
 }
 
 bool CalibrationSteps::readCustomItem() {

@@ -52,9 +52,9 @@ class CalibrationSteps {
     bool readTxConfig();
     void readApcTables(bool newer);
     bool saveApcTables(const QByteArray& path, bool newer);
-    bool readVariantAndBands(std::uint8_t flags);
+    void readVariantAndBands(std::uint8_t flags);
     void saveVariantAndBands(const QByteArray& record);
-    bool writeVariantAndBands(std::uint8_t flags);
+    void writeVariantAndBands(std::uint8_t flags);
     int txVariant();
     bool readCustomItem();
     bool writeCustomItem();
