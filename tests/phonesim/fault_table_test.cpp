@@ -227,6 +227,18 @@ const std::vector<FaultCase>& cases() {
              return table[6];
          },
          6651},
+        {"RangeIndexEditedBeyondTheTableIsIgnored",
+         {},
+         [](PhoneBench& b) {
+             EXPECT_EQ(connected(b), 0);
+             b.phone().setFault("range_6651", "100000");  // as a hand-edited phone.ini
+             meta::RangeTable table{};
+             const auto status = meta::appReadRangeTable(b.handle(), 8000, 33, &table);
+             EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(table.data()), sizeof table),
+                       b.phone().readCal("range_table"));
+             return status;
+         },
+         st::kOk},
         {"ConnectWithoutAuthenticationHandle",
          {},
          [](PhoneBench& b) {
