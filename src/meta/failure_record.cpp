@@ -17,9 +17,20 @@ std::optional<FailureRecord> findFailureRecord(const QString& programFolder) {
     const QString name = platform::firstEntryWithPrefix(folder, QStringLiteral("UPD"));
     if (name.isEmpty()) return std::nullopt;
     const platform::IniFile file(folder + '/' + name);
-    return FailureRecord{valueOf(file, QStringLiteral("PhoneType")),
-                         valueOf(file, QStringLiteral("PerVerInfo")),
-                         valueOf(file, QStringLiteral("IMEI1"))};
+    return FailureRecord{
+        valueOf(file, QStringLiteral("PhoneType")), valueOf(file, QStringLiteral("PerVerInfo")),
+        valueOf(file, QStringLiteral("IMEI1")), valueOf(file, QStringLiteral("IMEI2"))};
+}
+
+bool writeFailureRecord(const QString& path, const FailureRecord& record) {
+    platform::deleteTree(path);
+    platform::IniFile file(path);
+    const auto put = [&file](const QString& name, const QString& value) {
+        return file.writeString(name, name, value);
+    };
+    return put(QStringLiteral("PhoneType"), record.phoneType) &&
+           put(QStringLiteral("PerVerInfo"), record.version) &&
+           put(QStringLiteral("IMEI1"), record.imei1) && put(QStringLiteral("IMEI2"), record.imei2);
 }
 
 QString repairQuestion(const FailureRecord& record) {
