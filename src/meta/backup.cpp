@@ -37,6 +37,7 @@ BackupOutcome Backup(shell::Session& session, int slot, const QString& databaseF
     phone.metaHandle = session.metaHandle.handle();
     phone.folderBackupSaved = false;
     phone.detailedBackupSaved = false;
+    phone.rangeTableSaved = false;
     if (databaseFile.isEmpty()) return {};
     if (!applicationLayerOpen(appOpen(phone.metaHandle, databaseFile.toUtf8().constData())))
         return {};

@@ -48,7 +48,8 @@ void readRangeTable(CalibrationRun& run) {
     if (!run.step(
             [&] { return appReadRangeTable(run.h, kReadTimeoutMs, p.chipType, &p.rangeTable); }))
         return;
-    if (!rangeTableWithinLimits(p.rangeTable)) p.lastResult = kStepRefused;
+    p.rangeTableSaved = rangeTableWithinLimits(p.rangeTable);
+    if (!p.rangeTableSaved) p.lastResult = kStepRefused;
 }
 
 void readIdentity(CalibrationRun& run, std::uint32_t barcodeTimeoutMs) {

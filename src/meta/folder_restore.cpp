@@ -28,7 +28,7 @@ ChipStatus loadFolder(CalibrationRun& run, const FolderRecord& record) {
 }
 
 // The barcode and the first IMEI are read back from the phone, and its range
-// table must be the one saved.
+// table must be within its limits and, when the backup read it, the one saved.
 bool readBackAndCompare(CalibrationRun& run) {
     PhoneRecord& p = run.phone;
     run.step([&] { return appReadBarcode(run.h, kReadTimeoutMs, &p.barcode); });
@@ -38,7 +38,8 @@ bool readBackAndCompare(CalibrationRun& run) {
     RangeTable onPhone{};
     if (!run.step([&] { return appReadRangeTable(run.h, kReadTimeoutMs, p.chipType, &onPhone); }))
         return false;
-    return rangeTableRestored(onPhone, p.rangeTable);
+    return p.rangeTableSaved ? rangeTableRestored(onPhone, p.rangeTable)
+                             : rangeTableWithinLimits(onPhone);
 }
 
 }  // namespace

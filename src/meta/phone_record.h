@@ -58,6 +58,9 @@ struct PhoneRecord {
     // writes back what this upgrade did not save.
     bool folderBackupSaved = false;
     bool detailedBackupSaved = false;
+    // The detailed backup stops on older APC phones before it reads the
+    // range table; the folder restore then has no saved table to compare.
+    bool rangeTableSaved = false;
 };
 
 // Keeps the first 17 bytes of imei in field, zero-terminated.
