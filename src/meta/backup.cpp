@@ -23,8 +23,8 @@ void writeFailureRecordFor(const CalibrationRun& run, const QString& phoneType,
     const auto path = failureRecordPath(run.programFolder, run.phone);
     if (!path) return;
     platform::createFolder(folderOf(*path));
-    writeFailureRecord(*path, FailureRecord{phoneType, version, imeiText(run.phone.imei1),
-                                            imeiText(run.phone.imei2)});
+    writeFailureRecord(*path, FailureRecord{phoneType, version, imeiText(run.phone.imei1)},
+                       imeiText(run.phone.imei2));
 }
 
 }  // namespace

@@ -17,12 +17,12 @@ std::optional<FailureRecord> findFailureRecord(const QString& programFolder) {
     const QString name = platform::firstEntryWithPrefix(folder, QStringLiteral("UPD"));
     if (name.isEmpty()) return std::nullopt;
     const platform::IniFile file(folder + '/' + name);
-    return FailureRecord{
-        valueOf(file, QStringLiteral("PhoneType")), valueOf(file, QStringLiteral("PerVerInfo")),
-        valueOf(file, QStringLiteral("IMEI1")), valueOf(file, QStringLiteral("IMEI2"))};
+    return FailureRecord{valueOf(file, QStringLiteral("PhoneType")),
+                         valueOf(file, QStringLiteral("PerVerInfo")),
+                         valueOf(file, QStringLiteral("IMEI1"))};
 }
 
-bool writeFailureRecord(const QString& path, const FailureRecord& record) {
+bool writeFailureRecord(const QString& path, const FailureRecord& record, const QString& imei2) {
     platform::deleteTree(path);
     platform::IniFile file(path);
     const auto put = [&file](const QString& name, const QString& value) {
@@ -30,7 +30,7 @@ bool writeFailureRecord(const QString& path, const FailureRecord& record) {
     };
     return put(QStringLiteral("PhoneType"), record.phoneType) &&
            put(QStringLiteral("PerVerInfo"), record.version) &&
-           put(QStringLiteral("IMEI1"), record.imei1) && put(QStringLiteral("IMEI2"), record.imei2);
+           put(QStringLiteral("IMEI1"), record.imei1) && put(QStringLiteral("IMEI2"), imei2);
 }
 
 QString repairQuestion(const FailureRecord& record) {

@@ -14,15 +14,15 @@ struct FailureRecord {
     QString phoneType;  // model name as the install page showed it
     QString version;    // software version as the install page showed it
     QString imei1;
-    QString imei2;  // empty for a phone with one IMEI
 };
 
 // The first failure record of the program folder's CalData, in
 // case-insensitive name order; later ones are not offered.
 std::optional<FailureRecord> findFailureRecord(const QString& programFolder);
 
-// Writes the record to path, replacing what was there; false when it cannot.
-bool writeFailureRecord(const QString& path, const FailureRecord& record);
+// Writes the record and the second IMEI (empty for a phone with one) to path,
+// replacing what was there; false when it cannot.
+bool writeFailureRecord(const QString& path, const FailureRecord& record, const QString& imei2);
 
 // The question that offers the repair of the recorded phone.
 QString repairQuestion(const FailureRecord& record);

@@ -9,6 +9,7 @@
 
 #include "app/session.h"
 #include "meta/backup.h"
+#include "meta/failure_record.h"
 #include "meta/meta_link.h"
 #include "platform/ini_file.h"
 #include "support/temp_folder.h"
@@ -151,6 +152,8 @@ struct Preset {
     bool detailedSaved;  // the older APC format stops the detailed path
 };
 
+void PrintTo(const Preset& preset, std::ostream* out) { *out << preset.name; }
+
 class RoundTrip : public CalibrationTest, public ::testing::WithParamInterface<Preset> {};
 
 TEST_P(RoundTrip, BackupFlashRestoreBringsTheParametersBack) {
@@ -165,6 +168,9 @@ TEST_P(RoundTrip, BackupFlashRestoreBringsTheParametersBack) {
     EXPECT_EQ(record.readString("PerVerInfo", "PerVerInfo"), "V2.0");
     EXPECT_EQ(record.readString("IMEI1", "IMEI1"), before_.imei1);
     EXPECT_EQ(record.readString("IMEI2", "IMEI2"), before_.imei2);
+    const auto offered = meta::findFailureRecord(home_.path() + '/');
+    ASSERT_TRUE(offered.has_value());
+    EXPECT_EQ(offered->imei1, before_.imei1);
     flash();
 
     EXPECT_TRUE(restore()) << restoreCalls().join('\n').toStdString();
@@ -233,6 +239,8 @@ struct BtCase {
     int kind;
     const char* radioItem;  // nullptr: the kind has no radio record
 };
+
+void PrintTo(const BtCase& c, std::ostream* out) { *out << "kind " << c.kind; }
 
 class BluetoothAddress : public CalibrationTest, public ::testing::WithParamInterface<BtCase> {};
 
