@@ -14,7 +14,7 @@ ChipStatus probeApcFormat(const CalibrationRun& run, std::uint32_t firstTimeoutM
                           std::uint32_t secondTimeoutMs);
 
 // Each walks bands 0 to 3 as steps of the run: the first failure stops it.
-// The newer format reads and writes wait 250 ms after each band.
+// Reads of the newer format and all writes wait 250 ms after each band.
 void readApcTables(CalibrationRun& run, bool newer);
 void writeApcTables(CalibrationRun& run, bool newer);
 // Save into and load from an INI file; kStepRefused after a failed band.

@@ -33,7 +33,9 @@ bool BackupOutcome::anySaved() const { return folderSaved || detailedSaved; }
 
 BackupOutcome Backup(shell::Session& session, int slot, const QString& databaseFile,
                      const QString& phoneType, const QString& version) {
-    PhoneRecord& phone = session.phones.record(static_cast<std::size_t>(slot));
+    PhoneRecord* slotRecord = session.phones.record(static_cast<std::size_t>(slot));
+    if (!slotRecord) return {};
+    PhoneRecord& phone = *slotRecord;
     phone.metaHandle = session.metaHandle.handle();
     phone.folderBackupSaved = false;
     phone.detailedBackupSaved = false;

@@ -54,7 +54,7 @@ ChipStatus updateRadioRecord(MetaHandle h, const char* item, const BtAddress& ad
     if (length <= 0) return kStepRefused;
     NvramRecord packed(static_cast<std::size_t>(length));
     metaPackBtRadio(&radio, packed.data(), length);
-    return writeNvramRecord(h, item, kRadioTimeoutMs, packed);
+    return writeNvramData(h, item, kRadioTimeoutMs, packed);
 }
 
 ChipStatus writeAddressByKind(MetaHandle h, std::uint8_t kind, const BtAddress& address) {

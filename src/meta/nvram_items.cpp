@@ -40,10 +40,15 @@ ChipStatus writeNvramRecord(MetaHandle h, const char* item, std::uint32_t timeou
     std::int32_t length = 0;
     if (const ChipStatus status = metaRecordLength(item, &length)) return status;
     if (length <= 0 || static_cast<std::size_t>(length) != saved.size()) return kStepRefused;
+    return writeNvramData(h, item, timeoutMs, saved);
+}
+
+ChipStatus writeNvramData(MetaHandle h, const char* item, std::uint32_t timeoutMs,
+                          const NvramRecord& data) {
     NvramWriteRequest request;
     request.item = item;
-    request.length = length;
-    request.data = saved.data();
+    request.length = static_cast<std::int32_t>(data.size());
+    request.data = data.data();
     NvramWriteResult result;
     return metaWriteRecord(h, timeoutMs, &request, &result);
 }

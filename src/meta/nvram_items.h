@@ -15,6 +15,9 @@ bool itemPresent(const char* item);
 // Record 1 of item, in a fresh buffer of the length the phone reports.
 ChipStatus readNvramRecord(MetaHandle h, const char* item, std::uint32_t timeoutMs,
                            NvramRecord* record);
+// Writes data as record 1 of item, with its length.
+ChipStatus writeNvramData(MetaHandle h, const char* item, std::uint32_t timeoutMs,
+                          const NvramRecord& data);
 // Writes saved as record 1 of item. The phone's length must be the saved
 // one: a shorter saved buffer would be read past its end, a longer one cut.
 ChipStatus writeNvramRecord(MetaHandle h, const char* item, std::uint32_t timeoutMs,

@@ -74,8 +74,8 @@ class PhoneTable {
 
     PhoneRecord& phoneRecord() { return records_[1]; }
     const PhoneRecord& phoneRecord() const { return records_[1]; }
-    // Throws std::out_of_range for a slot outside the table.
-    PhoneRecord& record(std::size_t slot) { return records_.at(slot); }
+    // Null for a slot outside the table.
+    PhoneRecord* record(std::size_t slot) { return slot < kSlots ? &records_[slot] : nullptr; }
 
   private:
     std::array<PhoneRecord, kSlots> records_{};

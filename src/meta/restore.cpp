@@ -23,7 +23,9 @@ bool restoreSaved(CalibrationRun& run) {
 }  // namespace
 
 bool Restore(shell::Session& session, int slot) {
-    PhoneRecord& phone = session.phones.record(static_cast<std::size_t>(slot));
+    PhoneRecord* slotRecord = session.phones.record(static_cast<std::size_t>(slot));
+    if (!slotRecord) return false;
+    PhoneRecord& phone = *slotRecord;
     phone.metaHandle = session.metaHandle.handle();
     if (!reconnect(session)) return false;
     CalibrationRun run{phone, phone.metaHandle, session.clock, platform::programFolder(),

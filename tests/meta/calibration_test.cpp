@@ -257,6 +257,16 @@ TEST_P(BluetoothAddress, GoesIntoTheRadioRecordOfTheChipKind) {
     EXPECT_TRUE(calls.contains("meta_dll 1042 " + item));
     EXPECT_TRUE(calls.contains("meta_dll 1044 " + item));
     EXPECT_EQ(bus_.phone().readItem(item).left(6), QByteArray::fromHex("A4AE03D0C000"));
+
+    QStringList write;
+    const qsizetype begin = calls.indexOf("meta_dll 730");
+    for (qsizetype i = begin; i >= 0 && i < calls.size(); ++i) {
+        write.append(calls[i].section(' ', 0, 1));
+        if (write.last() == "meta_dll 728") break;
+    }
+    EXPECT_EQ(write, (QStringList{"meta_dll 730", "meta_dll 442", "meta_dll 26", "meta_dll 1042",
+                                  "meta_dll 740", "meta_dll 26", "meta_dll 739", "meta_dll 1044",
+                                  "meta_dll 728"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BluetoothAddress,
