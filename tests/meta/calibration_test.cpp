@@ -64,8 +64,9 @@ class CalibrationBench {
     CalibrationBench() { qputenv("KESTRUP_HOME", home_.path().toUtf8()); }
     ~CalibrationBench() { qunsetenv("KESTRUP_HOME"); }
 
+    // Plugs a new phone unless one was plugged already (empty arguments).
     void connectPhone(const QStringList& createArguments) {
-        bus_.plugPhone(createArguments);
+        if (!createArguments.isEmpty()) bus_.plugPhone(createArguments);
         ASSERT_TRUE(session_.metaHandle.obtain());
         std::uint32_t chipType = 0;
         ASSERT_EQ(meta::connectInMetaMode(session_, 3, &chipType), 0);
@@ -221,10 +222,7 @@ TEST_F(CalibrationTest, ARangeValueBeyondItsLimitStopsOnlyTheDetailedBackup) {
     const std::int32_t outOfRange = 6651;
     std::memcpy(range.data() + 3 * 4, &outOfRange, 4);
     ASSERT_TRUE(phone.writeCal("range_table", range));
-    ASSERT_TRUE(session_.metaHandle.obtain());
-    std::uint32_t chipType = 0;
-    ASSERT_EQ(meta::connectInMetaMode(session_, 3, &chipType), 0);
-    session_.phones.phoneRecord().chipType = chipType;
+    connectPhone({});
 
     const meta::BackupOutcome saved = backup();
     EXPECT_FALSE(saved.detailedSaved);
@@ -233,6 +231,29 @@ TEST_F(CalibrationTest, ARangeValueBeyondItsLimitStopsOnlyTheDetailedBackup) {
     EXPECT_EQ(countOf(bus_.trace(), "meta_app 36"), 1);
     EXPECT_EQ(countOf(bus_.trace(), "meta_app 181"), 1);
     EXPECT_TRUE(QDir(home_.file("CalData")).entryList({"COM0_*"}).isEmpty());
+}
+
+TEST_F(CalibrationTest, TheRestoreFixesTheCheckDigitOfTheFirstImei) {
+    bus_.plugPhone(kFull);
+    bus_.phone().writeCalText("imei1", "356938035643801");
+    connectPhone({});
+    ASSERT_TRUE(backup().folderSaved);
+    flash();
+
+    EXPECT_TRUE(restore());
+    EXPECT_EQ(bus_.phone().calText("imei1"), "356938035643809");
+}
+
+TEST_F(CalibrationTest, AnImeiThatWouldLeaveCalDataSavesNothing) {
+    bus_.plugPhone(kFull);
+    bus_.phone().writeCalText("imei1", "../../escaped");
+    connectPhone({});
+
+    EXPECT_FALSE(backup().anySaved());
+    EXPECT_TRUE(QDir(home_.path()).entryList({"*escaped*"}, QDir::AllEntries).isEmpty());
+    EXPECT_TRUE(QDir(home_.file("CalData"))
+                    .entryList({"*escaped*", "UPD_*", "COM0_*", "backup0_*"})
+                    .isEmpty());
 }
 
 struct BtCase {
