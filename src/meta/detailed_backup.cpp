@@ -15,20 +15,13 @@ constexpr std::uint32_t kChipIdTimeoutMs = 2000;
 constexpr std::uint32_t kApcProbeTimeoutMs = 4000;
 constexpr std::uint32_t kBarcodeTimeoutMs = 20000;
 
-struct Saved {
+// What the backup learns about the phone on the way and needs again later.
+struct PhoneTraits {
     std::uint32_t chipId = 0;
     bool newerApc = false;
     std::uint8_t capabilityFlags = 0;
     TxVariant variant = TxVariant::V3;
 };
-
-void readCalibrationItems(CalibrationRun& run) {
-    PhoneRecord& p = run.phone;
-    run.step([&] { return appReadCalBlock(run.h, kReadTimeoutMs, &p.calBlock); });
-    run.step([&] { return appReadCalPair(run.h, kReadTimeoutMs, &p.calPair); });
-    run.step([&] { return appReadCalValue(run.h, kReadTimeoutMs, &p.calValue); });
-    run.step([&] { return appReadProbeValue(run.h, kReadTimeoutMs, &p.probeValue); });
-}
 
 std::uint32_t readChipId(const CalibrationRun& run) {
     std::uint32_t chipId = 0;
@@ -36,10 +29,32 @@ std::uint32_t readChipId(const CalibrationRun& run) {
     return chipId;
 }
 
+void readCalibrationItems(CalibrationRun& run, PhoneTraits& traits) {
+    PhoneRecord& p = run.phone;
+    run.step([&] { return appReadCalBlock(run.h, kReadTimeoutMs, &p.calBlock); });
+    run.step([&] { return appReadCalPair(run.h, kReadTimeoutMs, &p.calPair); });
+    run.step([&] { return appReadCalValue(run.h, kReadTimeoutMs, &p.calValue); });
+    run.step([&] { return appReadProbeValue(run.h, kReadTimeoutMs, &p.probeValue); });
+    if (!run.ok()) return;
+    traits.chipId = readChipId(run);
+    p.lastResult = readTxConfig(run, traits.chipId);
+}
+
 // Creates the file empty; when it cannot, its folder, so that the library
 // can create it.
 void prepareSaveFile(const QString& path) {
     if (!createEmptyFile(path)) platform::createFolder(folderOf(path));
+}
+
+// A phone whose format probe fails twice gets no APC tables read or saved.
+void readAndSaveApcTables(CalibrationRun& run, PhoneTraits& traits) {
+    run.phone.lastResult = probeApcFormat(run, kApcProbeTimeoutMs, kApcProbeTimeoutMs);
+    traits.newerApc = run.ok();
+    readApcTables(run, traits.newerApc);
+    if (!run.ok()) return;
+    const QString apcFile = apcFilePath(run.programFolder, run.phone);
+    prepareSaveFile(apcFile);
+    saveApcTables(run, traits.newerApc, apcFile.toUtf8().constData());
 }
 
 // A table beyond its limits is refused: it would be written back as it is.
@@ -65,20 +80,20 @@ void readIdentity(CalibrationRun& run, std::uint32_t barcodeTimeoutMs) {
     p.barcode.back() = 0;
 }
 
-void readVariantAndBands(CalibrationRun& run, Saved& saved) {
+void readVariantAndBands(CalibrationRun& run, PhoneTraits& traits) {
     PhoneRecord& p = run.phone;
-    saved.capabilityFlags = readCapabilityFlags(run);
+    traits.capabilityFlags = readCapabilityFlags(run);
     p.lastResult = 0;
-    if (!hasTxVariant(saved.capabilityFlags)) return;
-    saved.variant = txVariant(run);
-    p.lastResult = readTxVariant(run, saved.variant) == 0 ? 0 : kStepRefused;
+    if (!hasTxVariant(traits.capabilityFlags)) return;
+    traits.variant = txVariant(run);
+    p.lastResult = readTxVariant(run, traits.variant) == 0 ? 0 : kStepRefused;
     for (std::int32_t band = 0; band < kBands && run.ok(); ++band)
         if (appReadBandBlock(run.h, band, kReadTimeoutMs,
                              &p.bandBlock[static_cast<std::size_t>(band)]) != 0)
             p.lastResult = kStepRefused;
 }
 
-void saveRecordFile(CalibrationRun& run, const Saved& saved) {
+void saveRecordFile(CalibrationRun& run, const PhoneTraits& traits) {
     if (!run.ok()) return;
     const auto recordFile = recordFilePath(run.programFolder, run.phone);
     if (!recordFile) {
@@ -93,16 +108,16 @@ void saveRecordFile(CalibrationRun& run, const Saved& saved) {
     run.step([&] { return appSaveCalPair(run.h, path, &p.calPair); });
     run.step([&] { return appSaveCalValue(run.h, path, &p.calValue); });
     run.step([&] {
-        return usesWideTxConfig(saved.chipId)
+        return usesWideTxConfig(traits.chipId)
                    ? appSaveTxConfigWide(run.h, path, &p.txConfigWide)
                    : appSaveTxConfigNarrow(run.h, path, &p.txConfigNarrow);
     });
-    saveApcTables(run, saved.newerApc, path);
+    saveApcTables(run, traits.newerApc, path);
     run.step([&] { return appSaveRangeTable(run.h, path, p.chipType, &p.rangeTable); });
     run.step([&] { return appSaveImei(run.h, path, &p.imei1); });
     run.step([&] { return appSaveBarcode(run.h, path, &p.barcode); });
-    if (!hasTxVariant(saved.capabilityFlags)) return;
-    run.step([&] { return saveTxVariant(run, saved.variant, path); });
+    if (!hasTxVariant(traits.capabilityFlags)) return;
+    run.step([&] { return saveTxVariant(run, traits.variant, path); });
     for (std::int32_t band = 0; band < kBands; ++band)
         run.step([&] {
             return appSaveBandBlock(run.h, band, path,
@@ -120,22 +135,10 @@ void readWlan(CalibrationRun& run) {
 }  // namespace
 
 bool detailedBackup(CalibrationRun& run) {
-    Saved saved;
-    readCalibrationItems(run);
-    if (run.ok()) {
-        saved.chipId = readChipId(run);
-        run.phone.lastResult = readTxConfig(run, saved.chipId);
-    }
+    PhoneTraits traits;
+    readCalibrationItems(run, traits);
     if (!run.ok()) return false;
-
-    run.phone.lastResult = probeApcFormat(run, kApcProbeTimeoutMs, kApcProbeTimeoutMs);
-    saved.newerApc = run.ok();
-    readApcTables(run, saved.newerApc);
-    if (run.ok()) {
-        const QString apcFile = apcFilePath(run.programFolder, run.phone);
-        prepareSaveFile(apcFile);
-        saveApcTables(run, saved.newerApc, apcFile.toUtf8().constData());
-    }
+    readAndSaveApcTables(run, traits);
     if (!run.ok()) return false;
     readRangeTable(run);
     if (!run.ok()) return false;
@@ -144,8 +147,8 @@ bool detailedBackup(CalibrationRun& run) {
     run.step([&] { return readCustomItem(run); });
     if (!run.ok()) return false;
 
-    readVariantAndBands(run, saved);
-    saveRecordFile(run, saved);
+    readVariantAndBands(run, traits);
+    saveRecordFile(run, traits);
     readWlan(run);
     return run.ok();
 }

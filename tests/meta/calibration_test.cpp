@@ -97,7 +97,7 @@ class CalibrationBench {
         traceMark_ = bus_.trace().size();
     }
 
-    // The detailed path covers only part of cal/ on this phone, so the
+    // The detailed path covers only some files of cal/ on this phone, so the
     // calibration is compared file by file.
     void expectDetailedItemsBack(bool withBandBlocks) const {
         const phonesim::Phone phone = bus_.phone();
