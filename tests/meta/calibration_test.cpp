@@ -256,6 +256,17 @@ TEST_F(CalibrationTest, AnImeiThatWouldLeaveCalDataSavesNothing) {
                     .isEmpty());
 }
 
+TEST_F(CalibrationTest, ARecordFileThatCannotBeWrittenFailsTheDetailedBackup) {
+    // The WLAN items read after it succeed; that must not pass for a saved backup.
+    home_.write("CalData", "a file where the folder belongs");
+    connectPhone(kFull);
+
+    const meta::BackupOutcome saved = backup();
+    EXPECT_FALSE(saved.detailedSaved);
+    EXPECT_FALSE(saved.folderSaved);
+    EXPECT_TRUE(bus_.trace().filter("meta_dll 1042 NVRAM_EF_WNDRV").size() > 0);
+}
+
 struct BtCase {
     int kind;
     const char* radioItem;  // nullptr: the kind has no radio record
