@@ -5,45 +5,15 @@
 #include <QFile>
 
 #include "core/bus.h"
+#include "core/faults.h"
 #include "core/package.h"
 #include "core/phone.h"
 #include "core/templates.h"
+#include "options.h"
+#include "phone_options.h"
 
 namespace phonesim::cli {
 namespace {
-
-// "--name value" options and bare flags after the positional arguments.
-class Options {
-  public:
-    explicit Options(QStringList args) : args_(std::move(args)) {}
-
-    QString positional(int index) const {
-        int seen = 0;
-        for (int i = 0; i < args_.size(); ++i) {
-            if (args_[i].startsWith(QLatin1String("--"))) {
-                if (takesValue(args_[i])) ++i;
-                continue;
-            }
-            if (seen++ == index) return args_[i];
-        }
-        return {};
-    }
-    bool flag(const QString& name) const { return args_.contains("--" + name); }
-    QString value(const QString& name, const QString& fallback = {}) const {
-        const int at = args_.indexOf("--" + name);
-        return at >= 0 && at + 1 < args_.size() ? args_[at + 1] : fallback;
-    }
-
-  private:
-    static bool takesValue(const QString& option) {
-        static const QStringList valued = {
-            "--preset",       "--model",      "--version", "--imei1",     "--imei2",
-            "--barcode",      "--bt-chip",    "--apc",     "--chip-type", "--chip-id",
-            "--capabilities", "--operations", "--port",    "--bridge"};
-        return valued.contains(option);
-    }
-    QStringList args_;
-};
 
 std::optional<Phone> existingPhone(const QString& folder, QTextStream& out) {
     if (folder.isEmpty()) {
@@ -66,49 +36,34 @@ QStringList filesBelow(const QString& root) {
     return files;
 }
 
-}  // namespace
-
-const QStringList& faultKeys() {
-    static const QStringList keys = {
-        "connect",     "connect_count", "reconnect",     "version_read", "no_brom_port",
-        "flash_stage", "flash_percent", "missing_items", "unplug_at",    "app_open",
-        "busy",        "da_damaged",    "da_check",      "scatter",      "image_check"};
-    return keys;
+// The options are checked before anything is done.
+std::optional<Options> checked(const QStringList& args, const QStringList& valued,
+                               const QStringList& flags, QTextStream& out) {
+    Options options(args, valued, flags);
+    const QString problem = options.problem();
+    if (problem.isEmpty()) return options;
+    out << "phonesim: " << problem << '\n';
+    return std::nullopt;
 }
 
+}  // namespace
+
 int create(const QStringList& args, QTextStream& out) {
-    const Options options(args);
-    const QString folder = options.positional(0);
+    const auto options = checked(args, phoneValueOptions(), phoneFlagOptions(), out);
+    if (!options) return 2;
+    const QString folder = options->positional(0);
     if (folder.isEmpty()) {
         out << "usage: phonesim create <folder> [--preset full|basic] [options]\n";
         return 2;
     }
     PhoneTemplate t;
-    if (!applyPreset(options.value("preset", "full"), &t)) {
+    if (!applyPreset(options->value("preset", "full"), &t)) {
         out << "phonesim: unknown preset\n";
         return 2;
     }
-    t.model = options.value("model", t.model);
-    t.version = options.value("version", t.version);
-    t.imei1 = options.value("imei1", t.imei1);
-    t.imei2 = options.value("imei2", t.imei2);
-    t.barcode = options.value("barcode", t.barcode);
-    if (options.flag("second-imei")) t.secondImei = true;
-    if (options.flag("no-second-imei")) t.secondImei = false;
-    if (options.flag("custom-item")) t.customItem = true;
-    if (options.flag("no-custom-item")) t.customItem = false;
-    if (options.flag("wlan")) t.wlan = true;
-    if (options.flag("no-wlan")) t.wlan = false;
-    t.btChipKind = options.value("bt-chip", QString::number(t.btChipKind)).toInt();
-    if (options.flag("apc")) t.newerApc = options.value("apc") == QLatin1String("newer");
-    t.chipType = options.value("chip-type", QString::number(t.chipType)).toUInt();
-    if (options.flag("chip-id")) t.chipId = options.value("chip-id").toUInt(nullptr, 0);
-    t.capabilities = options.value("capabilities", QString::number(t.capabilities)).toUInt();
-    if (options.flag("operations"))
-        t.operations = options.value("operations").split(',', Qt::SkipEmptyParts);
-    t.bridge = options.value("bridge", t.bridge);
-    if (t.model.contains('_') || t.model.contains('/')) {
-        out << "phonesim: the model code holds no '_' or '/'\n";
+    const QString problem = applyPhoneOptions(*options, &t);
+    if (!problem.isEmpty()) {
+        out << "phonesim: " << problem << '\n';
         return 2;
     }
     const QString error = createPhone(folder, t);
@@ -121,10 +76,17 @@ int create(const QStringList& args, QTextStream& out) {
 }
 
 int plug(const QStringList& args, QTextStream& out) {
-    const Options options(args);
-    const auto phone = existingPhone(options.positional(0), out);
+    const auto options = checked(args, {"port"}, {}, out);
+    if (!options) return 2;
+    const auto phone = existingPhone(options->positional(0), out);
     if (!phone) return 1;
-    const auto port = plugPhone(phone->folder(), options.value("port", "0").toInt());
+    bool isNumber = false;
+    const int wanted = options->value("port", "0").toInt(&isNumber);
+    if (!isNumber || wanted < 0 || wanted > 255) {
+        out << "phonesim: --port takes a port number 1-255\n";
+        return 2;
+    }
+    const auto port = plugPhone(phone->folder(), wanted);
     if (!port) {
         out << "phonesim: port taken\n";
         return 1;
@@ -134,7 +96,9 @@ int plug(const QStringList& args, QTextStream& out) {
 }
 
 int unplug(const QStringList& args, QTextStream& out) {
-    auto phone = existingPhone(Options(args).positional(0), out);
+    const auto options = checked(args, {}, {}, out);
+    if (!options) return 2;
+    auto phone = existingPhone(options->positional(0), out);
     if (!phone) return 1;
     unplugPhone(phone->folder());
     phone->setMode(Mode::Off);
@@ -143,7 +107,9 @@ int unplug(const QStringList& args, QTextStream& out) {
 }
 
 int state(const QStringList& args, QTextStream& out) {
-    const auto phone = existingPhone(Options(args).positional(0), out);
+    const auto options = checked(args, {}, {}, out);
+    if (!options) return 2;
+    const auto phone = existingPhone(options->positional(0), out);
     if (!phone) return 1;
     const auto port = portOfPhone(phone->folder());
     out << "folder: " << phone->folder() << '\n'
@@ -157,7 +123,9 @@ int state(const QStringList& args, QTextStream& out) {
         << "imei2: " << phone->calText("imei2") << '\n'
         << "barcode: " << phone->calText("barcode") << '\n'
         << "calibration digest: " << phone->calibrationDigest() << '\n'
-        << "nvram digest: " << phone->nvramDigest() << '\n';
+        << "nvram digest: " << phone->nvramDigest() << '\n'
+        << "protected data: " << phone->protectedDigest() << '\n';
+    for (const QString& fault : phone->faultsSet()) out << "fault: " << fault << '\n';
     for (const QString drive : {"C", "D"})
         for (const QString& file : filesBelow(phone->fsRoot() + drive))
             out << "file: " << drive << ":\\" << QString(file).replace('/', '\\') << '\n';
@@ -165,34 +133,33 @@ int state(const QStringList& args, QTextStream& out) {
 }
 
 int fault(const QStringList& args, QTextStream& out) {
-    const Options options(args);
-    auto phone = existingPhone(options.positional(0), out);
+    const auto options = checked(args, {}, {"clear"}, out);
+    if (!options) return 2;
+    auto phone = existingPhone(options->positional(0), out);
     if (!phone) return 1;
-    if (options.flag("clear")) {
-        phone->clearFaults();
-        for (const QString& key : faultKeys()) phone->setState(key + "_fired", {});
-        phone->setState("connect_failures", {});
-        phone->setState("unplug_calls", {});
+    if (options->flag("clear")) {
+        clearAllFaults(*phone);
         out << "faults cleared\n";
         return 0;
     }
-    const QString key = options.positional(1);
-    if (!faultKeys().contains(key)) {
-        out << "usage: phonesim fault <folder> <key> <value> | --clear\nkeys: "
-            << faultKeys().join(' ') << '\n';
+    const QString key = options->positional(1);
+    const QString value = options->positional(2);
+    const QString problem = faultValueError(key, value);
+    if (!problem.isEmpty()) {
+        out << "phonesim: " << problem << '\n';
         return 2;
     }
-    phone->setFault(key, options.positional(2));
-    phone->setState(key + "_fired", {});
-    out << key << '=' << options.positional(2) << '\n';
+    armFault(*phone, key, value);
+    out << key << '=' << value << '\n';
     return 0;
 }
 
 int trace(const QStringList& args, QTextStream& out) {
-    const Options options(args);
-    const auto phone = existingPhone(options.positional(0), out);
+    const auto options = checked(args, {}, {"clear"}, out);
+    if (!options) return 2;
+    const auto phone = existingPhone(options->positional(0), out);
     if (!phone) return 1;
-    if (options.flag("clear")) {
+    if (options->flag("clear")) {
         QFile::remove(phone->tracePath());
         return 0;
     }
@@ -202,7 +169,11 @@ int trace(const QStringList& args, QTextStream& out) {
 }
 
 int package(const QStringList& args, QTextStream& out) {
-    const Options options(args);
+    const auto checkedOptions =
+        checked(args, {"model", "version"},
+                {"nand", "no-bootloader", "secure-ro", "cust-para", "gps", "simple-list"}, out);
+    if (!checkedOptions) return 2;
+    const Options& options = *checkedOptions;
     const QString archive = options.positional(0);
     if (archive.isEmpty()) {
         out << "usage: phonesim package <archive.7z> [--model M] [--version V] [--nand] "

@@ -14,7 +14,4 @@ int fault(const QStringList& args, QTextStream& out);
 int trace(const QStringList& args, QTextStream& out);
 int package(const QStringList& args, QTextStream& out);
 
-// The fault keys `phonesim fault` accepts.
-const QStringList& faultKeys();
-
 }  // namespace phonesim::cli

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "commands.h"
+#include "core/faults.h"
 
 namespace {
 
@@ -17,13 +18,18 @@ void usage(QTextStream& out) {
            "[--custom-item|--no-custom-item]\n"
            "         [--wlan|--no-wlan] [--bt-chip 17|18|19|20|33] [--apc newer|older]\n"
            "         [--barcode B] [--chip-type N] [--chip-id 0xN] [--capabilities N]\n"
-           "         [--operations a,b]\n"
+           "         [--operations a,b] [--bridge none|oxford]\n"
            "  plug <folder> [--port N]      unplug <folder>\n"
            "  state <folder>                trace <folder> [--clear]\n"
            "  fault <folder> <key> <value>  fault <folder> --clear\n"
            "  package <archive.7z> [--model M] [--version V] [--nand] [--no-bootloader]\n"
            "          [--secure-ro] [--cust-para] [--gps] [--simple-list]\n"
-           "The bus folder is PHONESIM_BUS.\n";
+           "  --help\n"
+           "fault keys:\n";
+    for (const phonesim::FaultKey& fault : phonesim::faultKeys())
+        out << "  " << QString::fromLatin1(fault.key).leftJustified(22) << ' ' << fault.value
+            << "\n  " << QString(23, ' ') << ' ' << fault.effect << '\n';
+    out << "The bus folder is PHONESIM_BUS.\n";
 }
 
 }  // namespace
@@ -35,6 +41,10 @@ int main(int argc, char** argv) {
     if (args.isEmpty()) {
         usage(out);
         return 2;
+    }
+    if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+        usage(out);
+        return 0;
     }
     using Command = int (*)(const QStringList&, QTextStream&);
     const std::map<QString, Command> commands = {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "bus.h"
+#include "faults.h"
 #include "files.h"
 #include "templates.h"
 
@@ -21,15 +22,23 @@ const QString kRegisters = QStringLiteral("registers");
 // it compares the radio data alone.
 const QStringList kIdentityFiles = {"imei1", "imei2", "barcode"};
 
-QString digestOf(const QString& folder, const QStringList& skipped) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+void addFolder(QCryptographicHash& hash, const QString& folder, const QStringList& skipped) {
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
         if (skipped.contains(name)) continue;
-        hash.addData(name.toUtf8() + '\0');
+        hash.addData(dir.dirName().toUtf8() + '/' + name.toUtf8() + '\0');
         hash.addData(readFile(dir.filePath(name)));
     }
+}
+
+QString hexOf(const QCryptographicHash& hash) {
     return QString::fromLatin1(hash.result().toHex().left(16));
+}
+
+QString digestOf(const QString& folder, const QStringList& skipped) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    addFolder(hash, folder, skipped);
+    return hexOf(hash);
 }
 
 QString hexAddress(std::uint32_t address) {
@@ -111,6 +120,13 @@ QString Phone::fault(const QString& key) const { return ini().readString(kFaults
 
 std::int32_t Phone::faultStatus(const QString& key) const { return fault(key).toInt(); }
 
+QStringList Phone::faultsSet() const {
+    QStringList set;
+    for (const QString& key : ini().keys(kFaults))
+        if (!fault(key).isEmpty()) set << key + '=' + fault(key);
+    return set;
+}
+
 void Phone::setFault(const QString& key, const QString& value) {
     ini().writeString(kFaults, key, value);
 }
@@ -131,8 +147,8 @@ void Phone::setMode(Mode mode) { setState(QStringLiteral("mode"), modeName(mode)
 
 bool Phone::showsPort() const {
     if (mode() != Mode::Off) return false;
-    const bool metaSessionEnded = stateNumber(QStringLiteral("meta_sessions")) > 0;
-    return !(metaSessionEnded && fault(QStringLiteral("no_brom_port")) == QLatin1String("1"));
+    const QString noPort = QStringLiteral("no_brom_port");
+    return !(fault(noPort) == QLatin1String("1") && sessionEndedSinceArmed(*this, noPort));
 }
 
 QByteArray Phone::readCal(const QString& name) const { return readFile(folder_ + "/cal/" + name); }
@@ -177,7 +193,10 @@ bool Phone::writeItem(const QString& item, const QByteArray& bytes) {
 }
 
 void Phone::resetParameterStore() {
-    for (const CalItem& item : calItems()) writeCal(item.name, QByteArray(item.size, '\0'));
+    // A phone has only the calibration items its kind uses.
+    for (const CalItem& item : calItems())
+        if (QFileInfo::exists(folder_ + "/cal/" + item.name))
+            writeCal(item.name, QByteArray(item.size, '\0'));
     for (const QString& item : listSetting(QStringLiteral("nvram_items"))) {
         const bool radio = item.startsWith(QLatin1String("NVRAM_EF_BTRADIO_"));
         writeItem(item,
@@ -188,6 +207,13 @@ void Phone::resetParameterStore() {
 QString Phone::calibrationDigest() const { return digestOf(folder_ + "/cal", kIdentityFiles); }
 
 QString Phone::nvramDigest() const { return digestOf(folder_ + "/nvram", {}); }
+
+QString Phone::protectedDigest() const {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    addFolder(hash, folder_ + "/cal", {});
+    addFolder(hash, folder_ + "/nvram", {});
+    return hexOf(hash);
+}
 
 void Phone::clearRegisters() {
     for (const QString& key : ini().keys(kRegisters)) ini().writeString(kRegisters, key, {});

@@ -49,6 +49,8 @@ class Phone {
     // Faults: empty when not set.
     QString fault(const QString& key) const;
     std::int32_t faultStatus(const QString& key) const;  // 0 when not set
+    // "key=value" of every fault that is set.
+    QStringList faultsSet() const;
     void setFault(const QString& key, const QString& value);
     void clearFaults();
 
@@ -68,10 +70,13 @@ class Phone {
     QByteArray readItem(const QString& item) const;
     bool writeItem(const QString& item, const QByteArray& bytes);
 
-    // Factory blanks for every calibration file and NVRAM item.
+    // Factory blanks for every calibration file and NVRAM item the phone has:
+    // exactly what a correct backup and restore must bring back.
     void resetParameterStore();
     QString calibrationDigest() const;
     QString nvramDigest() const;
+    // Everything a correct upgrade keeps: the whole of cal/ and nvram/.
+    QString protectedDigest() const;
 
     void clearRegisters();
     void recordRegister(std::uint32_t address, std::uint16_t value);

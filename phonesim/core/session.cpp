@@ -15,6 +15,11 @@ MetaSession& metaSession() {
     return session;
 }
 
+std::set<std::int32_t>& authHandles() {
+    static std::set<std::int32_t> handles;
+    return handles;
+}
+
 QString traceLine(const QString& library, const QString& call, const QString& details,
                   std::int32_t status) {
     QString line = library + ' ' + call;
@@ -33,15 +38,19 @@ void trace(const Phone* phone, const QString& library, const QString& call, cons
 }
 
 bool unplugsHere(Phone& phone, const QString& library, const QString& call) {
+    if (!unplugDue(phone, library, call)) return false;
+    unplugPhone(phone.folder());
+    phone.setMode(Mode::Off);
+    return true;
+}
+
+bool unplugDue(Phone& phone, const QString& library, const QString& call) {
     const QStringList step = phone.fault(QStringLiteral("unplug_at")).split(':');
     if (step.size() < 2 || step[0] != library || step[1] != call) return false;
     const int wanted = step.size() > 2 ? std::max(1, step[2].toInt()) : 1;
     const int seen = phone.stateNumber(QStringLiteral("unplug_calls")) + 1;
     phone.setState(QStringLiteral("unplug_calls"), QString::number(seen));
-    if (seen != wanted) return false;
-    unplugPhone(phone.folder());
-    phone.setMode(Mode::Off);
-    return true;
+    return seen == wanted;
 }
 
 namespace {

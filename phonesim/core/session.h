@@ -41,6 +41,10 @@ struct MetaSession {
 };
 MetaSession& metaSession();
 
+// Authentication handles the flash library created and has not destroyed;
+// the META connect accepts only these.
+std::set<std::int32_t>& authHandles();
+
 // "meta_dll 722 port=3 -> 0": library, ordinal or function, details, status.
 QString traceLine(const QString& library, const QString& call, const QString& details,
                   std::int32_t status);
@@ -52,6 +56,9 @@ void trace(const Phone* phone, const QString& library, const QString& call, cons
 // The [faults] unplug_at step "<library>:<call>[:<n>]": true (and the phone
 // is gone from the bus) when this is the n-th such call on the phone.
 bool unplugsHere(Phone& phone, const QString& library, const QString& call);
+// Counts the call like unplugsHere; true when the phone is to leave at this
+// call, which then unplugs it itself at the moment it chooses.
+bool unplugDue(Phone& phone, const QString& library, const QString& call);
 
 // A call on the phone that META handle h is connected to: checks the
 // connection and the unplug fault, runs body and traces the outcome.

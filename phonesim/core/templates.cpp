@@ -29,34 +29,49 @@ QString withCheckDigit(const QString& imei) {
     return digit ? imei + QString::number(*digit) : imei;
 }
 
+bool hasWideTxConfig(std::uint32_t chipId) { return chipId == 0x200000 || chipId == 0x2000000; }
+
+// The TX configuration variant the program picks from the named operations.
+QString variantTxItem(const PhoneTemplate& t) {
+    const auto supports = [&t](const char* name) { return t.operations.contains(name); };
+    if (supports("META_Rf_SetBBTxCfg3")) return QStringLiteral("tx_wide");
+    if (supports("META_Rf_SetBBTxCfg2")) return QStringLiteral("tx_narrow");
+    return QStringLiteral("tx_v3");
+}
+
 // Calibration values whose round trip through the product's byte
-// conversions is lossless, as a factory calibration would be.
+// conversions is lossless, as a factory calibration would be. Only the items
+// that a phone of this kind has are written.
 void writeCalibration(Phone& phone, const PhoneTemplate& t, QRandomGenerator& random) {
-    phone.writeCal("cal_block", randomBytes(random, 260));
-    phone.writeCal("cal_pair", randomBytes(random, 8));
-    phone.writeCal("cal_value", randomBytes(random, 4));
+    const QStringList used = calibrationItemsOf(t);
+    const auto put = [&](const QString& name, const QByteArray& bytes) {
+        if (used.contains(name)) phone.writeCal(name, bytes);
+    };
+    put("cal_block", randomBytes(random, 260));
+    put("cal_pair", randomBytes(random, 8));
+    put("cal_value", randomBytes(random, 4));
     QByteArray wide = randomBytes(random, 36);
     for (int i : {26, 27, 28}) wide[i] = static_cast<char>(random.bounded(8));
-    phone.writeCal("tx_wide", wide);
+    put("tx_wide", wide);
     QByteArray narrow = randomBytes(random, 28);
     for (int i : {0, 1, 2}) narrow[i] = static_cast<char>(random.bounded(8));
     narrow[24] = static_cast<char>(191);
-    phone.writeCal("tx_narrow", narrow);
-    phone.writeCal("tx_v3", randomBytes(random, 40));
+    put("tx_narrow", narrow);
+    put("tx_v3", randomBytes(random, 40));
     for (int band = 0; band < 4; ++band) {
         QByteArray apc = word(random.bounded(1000u)) +
                          (t.newerApc ? word(random.bounded(1000u)) + word(random.bounded(1000u))
                                      : QByteArray(8, '\0')) +
                          randomBytes(random, 664);
-        phone.writeCal(QStringLiteral("apc%1").arg(band), apc);
-        phone.writeCal(QStringLiteral("band%1").arg(band), randomBytes(random, 664));
+        put(QStringLiteral("apc%1").arg(band), apc);
+        put(QStringLiteral("band%1").arg(band), randomBytes(random, 664));
     }
     QByteArray range;
     for (int i = 0; i < 26; ++i) {
         const std::uint32_t limit = i < 13 ? 6650 : 1000000;
         range += word(random.bounded(limit + 1));
     }
-    phone.writeCal("range_table", range);
+    put("range_table", range);
     phone.writeCalText("imei1", withCheckDigit(t.imei1).toLatin1());
     phone.writeCalText("imei2", t.secondImei ? withCheckDigit(t.imei2).toLatin1() : QByteArray());
     phone.writeCalText("barcode", t.barcode.toLatin1());
@@ -91,6 +106,18 @@ QStringList writeItems(Phone& phone, const PhoneTemplate& t, QRandomGenerator& r
 }
 
 }  // namespace
+
+QStringList calibrationItemsOf(const PhoneTemplate& t) {
+    QStringList items = {"cal_block", "cal_pair",    "cal_value", "apc0",  "apc1",    "apc2",
+                         "apc3",      "range_table", "imei1",     "imei2", "barcode", "bt_address"};
+    items << (hasWideTxConfig(t.chipId) ? QStringLiteral("tx_wide") : QStringLiteral("tx_narrow"));
+    if (t.capabilities & kTxVariantBits) {
+        items << variantTxItem(t);
+        for (int band = 0; band < 4; ++band) items << QStringLiteral("band%1").arg(band);
+    }
+    items.removeDuplicates();
+    return items;
+}
 
 const QStringList& wlanItems() {
     static const QStringList items = {"NVRAM_EF_WNDRV_TX_POWER_2400M_LID",

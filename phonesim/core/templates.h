@@ -32,6 +32,13 @@ struct PhoneTemplate {
     QString bridge = QStringLiteral("none");
 };
 
+// Capability bits 2 and 3: the phone has band blocks and a TX variant.
+inline constexpr std::uint32_t kTxVariantBits = 0x0C;
+
+// The calibration items (files of cal/) of a phone: those the program's
+// detailed backup reads and its restore writes for a phone of this kind.
+QStringList calibrationItemsOf(const PhoneTemplate& phone);
+
 // Fills a template from a preset name; false for an unknown name.
 bool applyPreset(const QString& name, PhoneTemplate* phone);
 

@@ -17,6 +17,7 @@
 #include "core/status.h"
 #include "export.h"
 #include "flash/brom_api.h"
+#include "platform/clock.h"
 
 using namespace phonesim;
 using std::int32_t;
@@ -128,10 +129,18 @@ struct Run {
     int32_t* stopFlag;
     Phone& phone;
     const Download& download;
+    bool unplugs;  // the phone leaves the bus halfway through the firmware
     QStringList stages;
 };
 
-constexpr int kPercentStep = 10;
+// A whole flash takes about four seconds (scaled), most of it in the firmware.
+std::chrono::milliseconds timePerPercent(const QString& stage) {
+    if (stage == QLatin1String("firmware")) return std::chrono::milliseconds(25);
+    if (stage == QLatin1String("da")) return std::chrono::milliseconds(4);
+    return std::chrono::milliseconds(2);
+}
+
+constexpr int kUnplugPercent = 50;
 
 QString hex(uint32_t value, int digits) {
     return QStringLiteral("0x") +
@@ -147,12 +156,19 @@ int32_t runStage(Run& run, const QString& name, Report report,
     run.stages << name;
     const bool faulty = run.phone.fault("flash_stage") == name;
     const int failAt = run.phone.fault("flash_percent").toInt();
-    for (int percent = 0; percent <= 100; percent += kPercentStep) {
+    const bool unplugs = run.unplugs && name == QLatin1String("firmware");
+    for (int percent = 0; percent <= 100; ++percent) {
         if (*run.stopFlag == brom::kStopRequest) return status::kStopped;
         if (faulty && percent >= failAt) {
             run.stages.last() += QStringLiteral("@%1").arg(percent);
             return status::kFlashFailed;
         }
+        if (unplugs && percent == kUnplugPercent) {
+            run.stages.last() += QStringLiteral("@%1 unplugged").arg(percent);
+            unplugPhone(run.phone.folder());
+            return status::kNoPhone;
+        }
+        if (percent > 0) platform::sleepScaled(timePerPercent(name));
         if (percent == 100 && work && !work()) return status::kFlashFailed;
         if (report(static_cast<std::uint8_t>(percent))) return status::kCallbackAbort;
     }
@@ -292,6 +308,13 @@ int32_t flashStages(Run& run) {
     return status::kOk;
 }
 
+// A phone behind an Oxford bridge answers only once the COM-init callback
+// has powered the bridge with the pin sequence of the bridge library.
+bool bridgeAnswers(const Phone& phone) {
+    if (phone.setting("bridge") != QLatin1String("oxford")) return true;
+    return phone.stateValue("bridge_pulls").endsWith(QLatin1String("0=1 0=0 1=1"));
+}
+
 int32_t flashRun(brom::ComSetting* com, brom::BootArgument* boot, brom::BootResult* bootResult,
                  brom::FlashArgument* flash, int32_t* stopFlag, Phone& phone, QString& details) {
     if (!phone.showsPort()) return status::kNoPhone;
@@ -300,14 +323,20 @@ int32_t flashRun(brom::ComSetting* com, brom::BootArgument* boot, brom::BootResu
     if (!library().das.count(boot->daHandle)) return status::kDaNotLoaded;
     phone.setMode(Mode::Flashing);
     phone.clearRegisters();
+    phone.setState("bridge_pulls", {});
     // Without a bridge the COM handle is just the port number.
     if (notify(boot->comInit, std::intptr_t(com->port), boot->comInitContext)) {
         phone.setMode(Mode::Off);
         return status::kComInitFailed;
     }
+    if (!bridgeAnswers(phone)) {
+        phone.setMode(Mode::Off);
+        return status::kBridgeUnpowered;
+    }
     bootResult->bootStage = phone.numberSetting("brom_stage", 4);
     notify(boot->bootRomStage, kBootLink, std::uintptr_t(com->port), boot->bootRomStageContext);
-    Run run{boot, bootResult, flash, stopFlag, phone, *download, {}};
+    const bool unplugs = unplugDue(phone, kLib, "10");
+    Run run{boot, bootResult, flash, stopFlag, phone, *download, unplugs, {}};
     const int32_t result = flashStages(run);
     details += ' ' + run.stages.join(',');
     phone.setMode(Mode::Off);
@@ -323,7 +352,11 @@ PHONESIM_EXPORT int32_t ordinal_4() {
 PHONESIM_EXPORT int32_t ordinal_13(int32_t* h) { return createHandle(13, h, Kind::Download); }
 PHONESIM_EXPORT int32_t ordinal_25(int32_t* h) { return createHandle(25, h, Kind::Da); }
 PHONESIM_EXPORT int32_t ordinal_34(int32_t* h) { return createHandle(34, h, Kind::ReadBack); }
-PHONESIM_EXPORT int32_t ordinal_129(int32_t* h) { return createHandle(129, h, Kind::Auth); }
+PHONESIM_EXPORT int32_t ordinal_129(int32_t* h) {
+    const int32_t result = createHandle(129, h, Kind::Auth);
+    if (result == status::kOk) authHandles().insert(*h);
+    return result;
+}
 PHONESIM_EXPORT int32_t ordinal_117(int32_t* h) { return createHandle(117, h, Kind::Spare); }
 
 PHONESIM_EXPORT int32_t ordinal_92(int32_t download, int32_t compare) {
@@ -554,9 +587,7 @@ PHONESIM_EXPORT int32_t ordinal_10(brom::ComSetting* com, brom::BootArgument* bo
         trace(nullptr, kLib, "10", details, status::kNoPhone);
         return status::kNoPhone;
     }
-    const int32_t result = unplugsHere(*phone, kLib, "10")
-                               ? status::kNoPhone
-                               : flashRun(com, boot, bootResult, flash, stopFlag, *phone, details);
+    const int32_t result = flashRun(com, boot, bootResult, flash, stopFlag, *phone, details);
     trace(&*phone, kLib, "10", details, result);
     return result;
 }
@@ -624,6 +655,7 @@ PHONESIM_EXPORT int32_t ordinal_134(int32_t auth) {
 PHONESIM_EXPORT int32_t ordinal_130(int32_t* auth) {
     return withoutPhone(kLib, 130, {}, [=](QString&) {
         if (!auth || !isHandle(*auth, Kind::Auth)) return status::kBadHandle;
+        authHandles().erase(*auth);
         library().handles.erase(*auth);
         library().auths.erase(*auth);
         return status::kOk;

@@ -401,12 +401,17 @@ PHONESIM_EXPORT int32_t ordinal_119(int32_t h, int32_t band, const meta::BandBlo
 
 PHONESIM_EXPORT int32_t ordinal_27(int32_t h, uint32_t, uint32_t chipType,
                                    meta::RangeTable* table) {
-    return onConnection(h, kLib, 27, QStringLiteral("chip=%1").arg(chipType),
-                        [=](Phone& phone, QString&) {
-                            if (chipType != phone.numberSetting("chip_type", 0))
-                                return status::kBadArgument;
-                            return readCalItem(phone, "range_table", table, sizeof *table);
-                        });
+    return onConnection(
+        h, kLib, 27, QStringLiteral("chip=%1").arg(chipType), [=](Phone& phone, QString&) {
+            if (chipType != phone.numberSetting("chip_type", 0)) return status::kBadArgument;
+            const int32_t result = readCalItem(phone, "range_table", table, sizeof *table);
+            // phone.ini may be edited by hand: only the first seven values
+            // are ever replaced.
+            bool isIndex = false;
+            const uint index = phone.fault("range_6651").toUInt(&isIndex);
+            if (!result && isIndex && index < 7) (*table)[index] = 6651;
+            return result;
+        });
 }
 PHONESIM_EXPORT int32_t ordinal_30(int32_t h, const char* path, uint32_t chipType,
                                    const meta::RangeTable* table) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/bus.h"
+#include "core/faults.h"
 #include "core/session.h"
 #include "core/status.h"
 #include "core/templates.h"
@@ -57,10 +58,9 @@ int32_t refusedConnect(Phone& phone) {
             return connectFault;
         }
     }
-    if (phone.stateNumber(QStringLiteral("flashes")) > 0) {
-        if (const int32_t reconnect = phone.faultStatus(QStringLiteral("reconnect")))
-            return reconnect;
-    }
+    const QString reconnect = QStringLiteral("reconnect");
+    if (phone.faultStatus(reconnect) && flashedSinceArmed(phone, reconnect))
+        return phone.faultStatus(reconnect);
     if (phone.stateValue(QStringLiteral("firmware")) == QLatin1String("damaged"))
         return status::kConnectFailed;
     return status::kOk;
@@ -70,6 +70,7 @@ int32_t connect(int32_t h, const meta::MetaConnectRequest* request, meta::MetaCo
                 Phone& phone, QString& details, bool* unanswered) {
     if (!phone.showsPort())
         return phone.mode() == Mode::Meta ? status::kPhoneBusy : status::kNoPhone;
+    if (!authHandles().count(request->authHandle)) return status::kNotAuthenticated;
     if (const int32_t refused = refusedConnect(phone)) {
         *unanswered = true;
         return refused;
@@ -105,17 +106,35 @@ QString manifestPath(const QString& folder) { return folder + QStringLiteral("/b
 
 bool isImeiFile(const QString& name) { return name.startsWith(QLatin1String("imei")); }
 
-// Copies the calibration files between the phone and a backup folder.
-int copyCalibration(const QString& from, const QString& to, bool withImeis) {
-    QDir().mkpath(to);
-    int copied = 0;
+// What the folder backup holds: the calibration items (the IMEIs only in the
+// form that knows their location) and the WLAN items. The Bluetooth address
+// and the custom item are not in it; the program writes them itself.
+QStringList folderCalItems(bool withImeis) {
+    QStringList names;
     for (const CalItem& item : calItems()) {
         const QString name = QString::fromLatin1(item.name);
-        if (!withImeis && isImeiFile(name)) continue;
+        if (name == QLatin1String("bt_address") || (!withImeis && isImeiFile(name))) continue;
+        names << name;
+    }
+    return names;
+}
+
+int copyFiles(const QString& from, const QString& to, const QStringList& names) {
+    QDir().mkpath(to);
+    int copied = 0;
+    for (const QString& name : names) {
+        if (!QFileInfo::exists(from + '/' + name)) continue;
         QFile::remove(to + '/' + name);
         if (QFile::copy(from + '/' + name, to + '/' + name)) ++copied;
     }
     return copied;
+}
+
+QStringList presentWlanItems(const Phone& phone) {
+    QStringList present;
+    for (const QString& item : wlanItems())
+        if (phone.itemPresent(item)) present << item;
+    return present;
 }
 
 int32_t saveFolder(int32_t h, const meta::FolderRecord* record, int32_t* result, bool withImeis,
@@ -126,7 +145,9 @@ int32_t saveFolder(int32_t h, const meta::FolderRecord* record, int32_t* result,
     if (withImeis && !phone.listSetting(QStringLiteral("operations"))
                           .contains(QStringLiteral("META_MISC_GetIMEILocation_r")))
         return status::kNotSupported;
-    *result = copyCalibration(phone.folder() + "/cal", folder, withImeis);
+    if (const int32_t fault = phone.faultStatus(QStringLiteral("folder_save"))) return fault;
+    *result = copyFiles(phone.folder() + "/cal", folder, folderCalItems(withImeis)) +
+              copyFiles(phone.folder() + "/nvram", folder + "/nvram", presentWlanItems(phone));
     platform::IniFile manifest(manifestPath(folder));
     manifest.writeString("backup", "model", phone.setting("model"));
     manifest.writeString("backup", "imeis", withImeis ? "1" : "0");
@@ -140,12 +161,14 @@ int32_t loadFolder(int32_t h, const meta::FolderRecord* record, int32_t* result,
     if (!record || !record->folderPath || !result) return status::kBadArgument;
     const QString folder = cleanFolder(record->folderPath);
     details += ' ' + QFileInfo(folder).fileName();
+    if (const int32_t fault = phone.faultStatus(QStringLiteral("folder_load"))) return fault;
     const platform::IniFile manifest(manifestPath(folder));
     if (manifest.readString("backup", "complete") != QLatin1String("1")) return status::kFileError;
     if (manifest.readString("backup", "model") != phone.setting("model"))
         return status::kWrongDatabase;
     const bool saved = manifest.readString("backup", "imeis") == QLatin1String("1");
-    *result = copyCalibration(folder, phone.folder() + "/cal", withImeis && saved);
+    *result = copyFiles(folder, phone.folder() + "/cal", folderCalItems(withImeis && saved)) +
+              copyFiles(folder + "/nvram", phone.folder() + "/nvram", presentWlanItems(phone));
     metaSession().announcedFolders[h] = folder;
     return status::kOk;
 }
@@ -240,6 +263,8 @@ PHONESIM_EXPORT int32_t ordinal_292(int32_t h) {
 
 PHONESIM_EXPORT int32_t ordinal_296(int32_t h, uint32_t, const char* name) {
     return onConnection(h, kLib, 296, text(name), [name](Phone& phone, QString&) {
+        const int32_t fault = phone.faultStatus(QStringLiteral("imei_location"));
+        if (fault && text(name) == QLatin1String("META_MISC_GetIMEILocation_r")) return fault;
         return phone.listSetting(QStringLiteral("operations")).contains(text(name))
                    ? status::kOk
                    : status::kOperationUnsupported;
@@ -374,8 +399,10 @@ PHONESIM_EXPORT int32_t ordinal_877(int32_t h, const meta::FolderRecord* record,
 PHONESIM_EXPORT int32_t ordinal_883(int32_t h, const char* folder,
                                     meta::FolderFinishBuffer* buffer) {
     return onConnection(
-        h, kLib, 883, QFileInfo(cleanFolder(folder)).fileName(), [=](Phone&, QString&) {
+        h, kLib, 883, QFileInfo(cleanFolder(folder)).fileName(), [=](Phone& phone, QString&) {
             if (!folder || !buffer) return status::kBadArgument;
+            if (const int32_t fault = phone.faultStatus(QStringLiteral("folder_finish")))
+                return fault;
             MetaSession& session = metaSession();
             const auto saved = session.savedFolders.find(h);
             if (saved == session.savedFolders.end() || saved->second != cleanFolder(folder))
@@ -401,8 +428,10 @@ PHONESIM_EXPORT int32_t ordinal_879(int32_t h, const meta::FolderRecord* record,
 PHONESIM_EXPORT int32_t ordinal_885(int32_t h, const char* folder,
                                     meta::FolderFinishBuffer* buffer) {
     return onConnection(
-        h, kLib, 885, QFileInfo(cleanFolder(folder)).fileName(), [=](Phone&, QString&) {
+        h, kLib, 885, QFileInfo(cleanFolder(folder)).fileName(), [=](Phone& phone, QString&) {
             if (!folder || !buffer) return status::kBadArgument;
+            if (const int32_t fault = phone.faultStatus(QStringLiteral("folder_restore_finish")))
+                return fault;
             MetaSession& session = metaSession();
             const auto loaded = session.announcedFolders.find(h);
             if (loaded == session.announcedFolders.end() || loaded->second != cleanFolder(folder))

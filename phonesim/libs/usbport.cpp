@@ -52,9 +52,19 @@ void log(const char* text) {
     if (library().log) library().log("USBPort: ", text);
 }
 
+// The chip description of the wait must come from the registered chip table;
+// without it the library recognises no phone on the bus.
+bool knowsChip(const char* description) {
+    if (!description) return false;
+    for (const auto& [type, known] : library().chips)
+        if (known == description) return true;
+    return false;
+}
+
 // A plugged phone that shows its port and that the program's filter accepts.
 std::optional<int> findPort(const WaitArgs& args) {
     const std::lock_guard lock(libraryLock());
+    if (!knowsChip(args.chipDescription)) return std::nullopt;
     for (const PluggedPhone& plugged : pluggedPhones()) {
         Phone phone(plugged.folder);
         if (!phone.showsPort()) continue;
@@ -143,7 +153,10 @@ __attribute__((visibility("default"))) int32_t Wait_USB_ComPort(usbport::PortWai
     // The log callback may be replaced by another thread's detection set-up meanwhile.
     const std::lock_guard lock(libraryLock());
     log("no port");
-    trace(nullptr, kLib, "Wait_USB_ComPort", QStringLiteral("timeout"), status::kPortTimeout);
+    trace(nullptr, kLib, "Wait_USB_ComPort",
+          knowsChip(args.chipDescription) ? QStringLiteral("timeout")
+                                          : QStringLiteral("timeout unknown chip"),
+          status::kPortTimeout);
     return status::kPortTimeout;
 }
 

@@ -66,6 +66,7 @@ Autopilot::Autopilot(Session& session, const std::vector<WizardPage*>& pages,
     }
     answerDialogs();
     reportProcessEnd();
+    reportDocumentOpens();
     watches_.reserve(pages.size());
     for (WizardPage* page : pages) watch(page);
     connect(&pollTimer_, &QTimer::timeout, this, &Autopilot::poll);
@@ -94,6 +95,14 @@ void Autopilot::reportProcessEnd() {
     session_.terminator = [this, end = session_.terminator](int exitCode) {
         reportExit(exitCode);
         end(exitCode);
+    };
+}
+
+// An unattended walk opens no viewer windows on the desktop.
+void Autopilot::reportDocumentOpens() {
+    session_.processes.openDocument = [this](const QString& path) {
+        print(QStringLiteral("open %1").arg(path));
+        return true;
     };
 }
 

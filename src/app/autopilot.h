@@ -42,7 +42,8 @@ void printLineFlushed(const QString& line);
 // text holds the cancel text); it answers every message box, and it
 // reports what happens one line per event:
 //   page <window name> | text <control>: <text> | box <caption>: <text> -> OK
-//   progress <percent> | exit <code>
+//   progress <percent> | open <path> | exit <code>
+// Documents are not opened: the open is only reported.
 // Line breaks inside a text are written as \n so each event stays one line.
 class Autopilot : public QObject {
     Q_OBJECT
@@ -68,6 +69,7 @@ class Autopilot : public QObject {
 
     void answerDialogs();
     void reportProcessEnd();
+    void reportDocumentOpens();
     void watch(WizardPage* page);
     void pageShown(PageWatch& watch);
     void poll();

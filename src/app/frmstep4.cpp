@@ -1,12 +1,73 @@
 #include "frmstep4.h"
 
+#include <QShowEvent>
+
 #include "app/artwork.h"
+#include "app/model_picture.h"
+#include "app/quit_sequence.h"
+#include "app/restart/restart_tool.h"
+#include "app/session.h"
 
 TfrmStepfour::TfrmStepfour(shell::Session& session)
     : ResultPage(session, QStringLiteral("frmStepfour"), QStringLiteral("在线升级"), {439, 305},
                  shell::ButtonStripPlace::FailurePage) {
-    addIcon(QStringLiteral("Image_alert"), artwork::icon(artwork::Icon::Failure, 32), {60, 90});
+    buildControls();
+}
+
+void TfrmStepfour::buildControls() {
+    Image_alert = addIcon(QStringLiteral("Image_alert"), artwork::icon(artwork::Icon::Failure, 28),
+                          {143, 56});
+    Label3 = addLabel(QStringLiteral("Label3"), QStringLiteral("升级失败！"), {177, 58, 104, 25},
+                      19, true);
+    // Taller than one line: a longer reason wraps instead of being cut off.
     Label4 =
         addLabel(QStringLiteral("Label4"), QStringLiteral("请选择【重试】重启软件，重试升级。"),
-                 {104, 92, 300, 48}, 14, true);
+                 {176, 118, 255, 40}, 15);
+    ImageMEE_lost = new TImageMEE(this);
+    ImageMEE_lost->setObjectName(QStringLiteral("ImageMEE_lost"));
+    ImageMEE_lost->setGeometry(170, 168, 227, 13);
+    const QPixmap lost = artwork::lostBar({227, 13});
+    ImageMEE_lost->setPictures(lost, lost);
+    ImageMEE_lost->setEnabled(false);
+    // Wide enough for "100" at the right edge of its place.
+    lbpencent = addLabel(QStringLiteral("lbpencent"), QStringLiteral("0"), {391, 168, 26, 14}, 14);
+    lbpencent->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    Label1 = addLabel(QStringLiteral("Label1"), QStringLiteral("%"), {419, 168, 14, 14}, 14);
+    ImageMEE_again =
+        addButton(QStringLiteral("ImageMEE_again"), QStringLiteral("重试"), {208, 251, 54, 23});
+    ImageMEE_p1next =
+        addButton(QStringLiteral("ImageMEE_p1next"), QStringLiteral("退出"), {344, 251, 54, 23});
+    const shell::PhonePanel panel = addPhonePanel(9);
+    ImageMEE_ZEL = panel.ImageMEE_ZEL;
+    lbCaption1 = panel.lbCaption1;
+    lbxinghao = panel.lbxinghao;
+    stPerVer = panel.stPerVer;
+    lbbanbenhao = panel.lbbanbenhao;
+
+    connect(ImageMEE_again, &TImageMEE::clicked, this, [this] { ImageMEE_againClick(); });
+    connect(ImageMEE_p1next, &TImageMEE::clicked, this, [this] { ImageMEE_p1nextClick(); });
+}
+
+void TfrmStepfour::showEvent(QShowEvent* event) {
+    ResultPage::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TfrmStepfour::FormShow() {
+    if (const QWidget* install = session().page(shell::PageId::StepTwo)) {
+        for (QLabel* own : {lbpencent, lbxinghao, lbbanbenhao})
+            if (const auto* theirs = install->findChild<QLabel*>(own->objectName()))
+                own->setText(theirs->text());
+    }
+    shell::showModelPicture(ImageMEE_ZEL, lbxinghao->text());
+}
+
+void TfrmStepfour::ImageMEE_againClick() { shell::restartTool(session()); }
+
+void TfrmStepfour::ImageMEE_p1nextClick() { shell::QuitSequence(session()); }
+
+TImageMEE* TfrmStepfour::forwardButton() const {
+    return qEnvironmentVariable("KESTRUP_AUTOPILOT_RESULT") == QStringLiteral("retry")
+               ? ImageMEE_again
+               : ImageMEE_p1next;
 }

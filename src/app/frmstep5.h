@@ -2,9 +2,35 @@
 
 #include "app/result_page.h"
 
-// The unrecoverable-failure page.
+// The unrecoverable-failure page: tells the owner how to get the phone
+// mended, backs the tool's records up to the desktop for the service point
+// and opens the list of service points.
 class TfrmStepfive : public shell::ResultPage {
     Q_OBJECT
   public:
     explicit TfrmStepfive(shell::Session& session);
+
+    QLabel* Image_alert;
+    QLabel* Label2;
+    QLabel* Label1;
+    QLabel* Label3;
+    QLabel* Label4;
+    TImageMEE* ImageMEE1;
+    QLabel* Label9;
+    QLabel* Label5;
+    QLabel* Label6;
+    TImageMEE* ImageMEE2;
+    QLabel* Label8;
+    QLabel* Label7;
+    TImageMEE* ImageMEE_p1next;
+
+    // Handlers, public so that tests can drive them as the events would.
+    void ImageMEE1Click();
+    void ImageMEE2Click();
+    void ImageMEE_p1nextClick();
+
+    TImageMEE* forwardButton() const override { return ImageMEE_p1next; }
+
+  private:
+    void buildControls();
 };

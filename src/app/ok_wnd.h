@@ -2,9 +2,41 @@
 
 #include "app/result_page.h"
 
-// The success page.
+// The success page: the new firmware's model and version, the success record,
+// and on done the release notes when asked for.
 class TForm_OK : public shell::ResultPage {
     Q_OBJECT
   public:
     explicit TForm_OK(shell::Session& session);
+
+    // Model names holding this always get their release notes opened.
+    static inline const QString kNotesAlwaysModel = QStringLiteral("583");
+
+    QLabel* Image_success;
+    QLabel* Label3;
+    QLabel* Label1;
+    TImageMEE* Image_uncheck;
+    TImageMEE* Image_check;
+    QLabel* Label2;
+    TImageMEE* ImageMEE_p1done;
+    TImageMEE* ImageMEE_ZEL;
+    QLabel* lbCaption1;
+    QLabel* lbxinghao;
+    QLabel* stPerVer;
+    QLabel* lbbanbenhao;
+
+    // Handlers, public so that tests can drive them as the events would.
+    void FormShow();
+    void Image_uncheckClick();
+    void Image_checkClick();
+    void ImageMEE_p1doneClick();
+
+    TImageMEE* forwardButton() const override { return ImageMEE_p1done; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void buildControls();
+    void openReleaseNotes();
 };

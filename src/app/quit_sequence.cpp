@@ -20,6 +20,10 @@ void resetWorkFolders() {
 void QuitSequence(Session& session) {
     session.quitFlag = true;
     resetWorkFolders();
+    closeAndEndProcess(session);
+}
+
+void closeAndEndProcess(Session& session) {
     if (QWidget* mainWindow = session.page(PageId::Main)) mainWindow->close();
     session.terminateProcess(0);
 }

@@ -12,6 +12,10 @@ void resetWorkFolders();
 // with exit code 0.
 void QuitSequence(Session& session);
 
+// The last steps of a quit: close of the main window, end of the process with
+// exit code 0.
+void closeAndEndProcess(Session& session);
+
 // A normal end of the tool, without the work-folder reset: the main window
 // closes and the event loop ends, so the program returns 0.
 void endNormally(Session& session);

@@ -22,6 +22,17 @@ std::optional<FailureRecord> findFailureRecord(const QString& programFolder) {
                          valueOf(file, QStringLiteral("IMEI1"))};
 }
 
+bool writeFailureRecord(const QString& path, const FailureRecord& record, const QString& imei2) {
+    platform::deleteTree(path);
+    platform::IniFile file(path);
+    const auto put = [&file](const QString& name, const QString& value) {
+        return file.writeString(name, name, value);
+    };
+    return put(QStringLiteral("PhoneType"), record.phoneType) &&
+           put(QStringLiteral("PerVerInfo"), record.version) &&
+           put(QStringLiteral("IMEI1"), record.imei1) && put(QStringLiteral("IMEI2"), imei2);
+}
+
 QString repairQuestion(const FailureRecord& record) {
     return QStringLiteral("无法检测到手机，并且在本地发现升级失败信息\n机型为:") +
            record.phoneType + QStringLiteral("\n软件版本号为：") + record.version +

@@ -20,6 +20,10 @@ struct FailureRecord {
 // case-insensitive name order; later ones are not offered.
 std::optional<FailureRecord> findFailureRecord(const QString& programFolder);
 
+// Writes the record and the second IMEI (empty for a phone with one) to path,
+// replacing what was there; false when it cannot.
+bool writeFailureRecord(const QString& path, const FailureRecord& record, const QString& imei2);
+
 // The question that offers the repair of the recorded phone.
 QString repairQuestion(const FailureRecord& record);
 

@@ -9,13 +9,17 @@ namespace meta {
 namespace {
 
 constexpr int kPortWaits = 6;
+// A phone that shows its port but keeps refusing the connect must not hold
+// the flash thread for good.
+constexpr int kRefusedConnects = 6;
 
 }  // namespace
 
 bool reconnect(shell::Session& session) {
     prepareUsbPortDetection();
     int failedWaits = 0;
-    while (failedWaits < kPortWaits) {
+    int refusedConnects = 0;
+    while (failedWaits < kPortWaits && refusedConnects < kRefusedConnects) {
         std::uint32_t port = 0;
         if (waitForPhonePort(nullptr, &port) != 0) {
             ++failedWaits;
@@ -27,6 +31,7 @@ bool reconnect(shell::Session& session) {
             session.phones.phoneRecord().chipType = chipType;
             return true;
         }
+        ++refusedConnects;
     }
     return false;
 }

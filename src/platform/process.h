@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "platform/desktop_opener.h"
+
 namespace platform {
 
 // Starts a program with an argument vector (never through a shell), hidden,
@@ -31,8 +33,8 @@ struct ProgramRun {
 std::optional<ProgramRun> runWithoutTerminal(const QString& program, const QStringList& arguments,
                                              const QString& workingFolder = {});
 
-// How the tool starts other programs; tests and the autopilot replace either
-// way of starting to observe it.
+// How the tool starts other programs and opens documents; tests and the
+// autopilot replace any of them to observe it.
 struct ProcessLauncher {
     std::function<bool(const QString& program, const QStringList& arguments,
                        const QString& workingFolder)>
@@ -40,6 +42,7 @@ struct ProcessLauncher {
     std::function<std::optional<int>(const QString& program, const QStringList& arguments,
                                      const QString& workingFolder)>
         startAndWait = platform::startAndWait;
+    std::function<bool(const QString& path)> openDocument = platform::openWithDefaultApplication;
 };
 
 // A helper program: beside the running executable first, else on PATH.

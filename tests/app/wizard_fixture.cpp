@@ -16,6 +16,10 @@ void WizardTest::buildWizard() {
         asked_.append(request.text);
         return answerOk_;
     });
+    session().processes.openDocument = [this](const QString& path) {
+        opened_.append(path);
+        return true;
+    };
 }
 
 void WizardTest::startWizard() {

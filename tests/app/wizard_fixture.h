@@ -28,5 +28,7 @@ class WizardTest : public ::testing::Test {
     std::unique_ptr<shell::Wizard> wizard_;
     std::optional<int> exitCode_;
     QStringList asked_;
+    // Documents the tool asked the desktop to open, in order; none is opened.
+    QStringList opened_;
     bool answerOk_ = true;
 };

@@ -123,6 +123,7 @@ TEST_F(UsbPortLibrary, RegisteredTableDescribesAutoDetect) {
 
 TEST_F(UsbPortLibrary, WaitFindsThePluggedPhoneByItsPortNumber) {
     ASSERT_EQ(phonesim::plugPhone(temp.file("phone"), 7), 7);
+    RegisterChipTable();
     PortWaitRecord record;
     ASSERT_EQ(initWait(&record), 0);
     char output[64];
@@ -142,6 +143,7 @@ TEST_F(UsbPortLibrary, WaitEndsAfterItsTimeOutWithoutAPhone) {
 
 TEST_F(UsbPortLibrary, PortFilterDecidesWhichPortCounts) {
     ASSERT_EQ(phonesim::plugPhone(temp.file("phone"), 5), 5);
+    RegisterChipTable();
     PortWaitRecord record;
     ASSERT_EQ(initWait(&record, [](const char*, std::uint32_t, std::uint32_t, std::uint32_t,
                                    std::uint32_t, std::uint32_t) { return 0; }),

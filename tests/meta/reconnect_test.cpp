@@ -52,6 +52,16 @@ TEST_F(AfterTheWorker, ReconnectGivesUpAfterSixPortWaits) {
     EXPECT_EQ(calls("meta_dll").count("722"), 1);
 }
 
+TEST_F(AfterTheWorker, ReconnectGivesUpOnAPhoneThatKeepsRefusingTheConnect) {
+    bus_.plugPhone();
+    runWorkerUntilStopped();
+    bus_.setFault("connect", "1011");
+    const int connectsBefore = calls("meta_dll").count("722");
+
+    EXPECT_FALSE(meta::reconnect(*session_));
+    EXPECT_EQ(calls("meta_dll").count("722") - connectsBefore, 6);
+}
+
 TEST_F(AfterTheWorker, ReleaseFreesTheFlashHandlesThenTheSessionsAuthentication) {
     bus_.plugPhone();
     runWorkerUntilStopped();

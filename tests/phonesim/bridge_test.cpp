@@ -5,6 +5,7 @@
 
 #include <QtEndian>
 
+#include "core/status.h"
 #include "flash/usbport.h"
 #include "phone_bench.h"
 #include "platform/shared_library.h"
@@ -34,6 +35,46 @@ TEST(Bridge, OxfordBridgeIdentifiesItselfOnItsPort) {
     EXPECT_EQ(pull(3, 0, 1), 0);
     EXPECT_EQ(pull(3, 1, 1), 0);
     EXPECT_EQ(oxford.phone().stateValue("bridge_pin1"), "1");
+}
+
+using Pull = std::int32_t (*)(std::intptr_t, std::int32_t, std::int32_t);
+
+Pull bridgePull() {
+    static platform::SharedLibrary miodll;
+    if (!miodll.isLoaded()) miodll.load(kBin + "libmiodll.so");
+    return reinterpret_cast<Pull>(miodll.symbol("mio_pull"));
+}
+
+// The COM-init callback of the program: the bridge's pins in their order.
+brom::ChipStatus powerTheBridge(std::intptr_t comHandle, void*) {
+    const Pull pull = bridgePull();
+    pull(comHandle, 0, 1);
+    pull(comHandle, 0, 0);
+    pull(comHandle, 1, 1);
+    return 0;
+}
+
+brom::ChipStatus pullOnlyPinOne(std::intptr_t comHandle, void*) {
+    bridgePull()(comHandle, 1, 1);
+    return 0;
+}
+
+// Behind an unpowered bridge the phone does not answer the flash run.
+TEST(Bridge, FlashReachesThePhoneOnlyThroughAPoweredBridge) {
+    struct Case {
+        const char* name;
+        brom::ComInitCallback comInit;
+        std::int32_t expected;
+    };
+    for (const Case& c : {Case{"no pulls", nullptr, phonesim::status::kBridgeUnpowered},
+                          Case{"pin 1 only", pullOnlyPinOne, phonesim::status::kBridgeUnpowered},
+                          Case{"pin sequence", powerTheBridge, 0}}) {
+        PhoneBench oxford({"--bridge", "oxford"});
+        PhoneBench::Progress progress;
+        EXPECT_EQ(oxford.flash(oxford.prepareFlash(oxford.writePackage({})), &progress, c.comInit),
+                  c.expected)
+            << c.name;
+    }
 }
 
 TEST(Bridge, PhoneWithoutBridgeRefusesTheRequest) {

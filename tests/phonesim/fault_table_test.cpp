@@ -36,6 +36,22 @@ std::int32_t flashed(PhoneBench& bench, PhoneBench::Progress* progress = nullptr
     return bench.flash(prepared, progress ? progress : &ignored);
 }
 
+const meta::FolderRecord& folderRecord(PhoneBench& bench) {
+    static QByteArray folder;
+    static meta::FolderRecord record;
+    folder = bench.path("backup").toUtf8();
+    record = meta::FolderRecord{"BACKUP.INI", folder.constData(), 0, 1};
+    return record;
+}
+
+// Connect and the folder save with the IMEI location (873).
+std::int32_t saveFolder(PhoneBench& bench, std::int32_t* saved) {
+    std::int32_t ignored = 0;
+    EXPECT_EQ(connected(bench), 0);
+    return meta::metaSaveFolderBackup(bench.handle(), &folderRecord(bench),
+                                      saved ? saved : &ignored);
+}
+
 std::int32_t loadScatter(PhoneBench& bench) {
     brom::BromHandle download = 0;
     brom::bromCreateDownloadHandle(&download);
@@ -116,10 +132,138 @@ const std::vector<FaultCase>& cases() {
              return status;
          },
          st::kNoPhone},
-        {"UnpluggedDuringTheFlash",
+        {"UnpluggedDuringTheFlashLeavesDamagedFirmware",
          {"unplug_at", "brom:10"},
-         [](PhoneBench& b) { return flashed(b); },
+         [](PhoneBench& b) {
+             PhoneBench::Progress progress;
+             const auto status = flashed(b, &progress);
+             EXPECT_EQ(progress.back(), (std::pair<QString, int>{"firmware", 49}));
+             EXPECT_EQ(b.phone().stateValue("firmware"), "damaged");
+             EXPECT_FALSE(phonesim::portOfPhone(b.phoneFolder()));
+             return status;
+         },
          st::kNoPhone},
+        {"NoBootRomPortOnAPhoneUsedBefore",
+         {},
+         [](PhoneBench& b) {
+             EXPECT_EQ(connected(b), 0);
+             b.endMetaMode();
+             b.setFault("no_brom_port", "1");
+             EXPECT_EQ(b.waitAndConnect(), 0);
+             b.endMetaMode();
+             std::uint32_t port = 0;
+             return b.waitForPort(&port);
+         },
+         st::kPortTimeout},
+        {"ReconnectFailsOnAPhoneFlashedBefore",
+         {},
+         [](PhoneBench& b) {
+             EXPECT_EQ(flashed(b), 0);
+             b.setFault("reconnect", "1010");
+             EXPECT_EQ(b.waitAndConnect(), 0);
+             b.endMetaMode();
+             PhoneBench::Progress progress;
+             EXPECT_EQ(b.flash(b.prepareFlash(b.writePackage({})), &progress), 0);
+             return b.waitAndConnect();
+         },
+         1010},
+        {"FaultSetAgainAnswersAgain",
+         {"da_check", "5007"},
+         [](PhoneBench& b) {
+             const auto prepared = b.prepareFlash(b.writePackage({}));
+             brom::DaRecord record;
+             EXPECT_EQ(brom::bromCheckDa(prepared.da, &record, 1), 5007);
+             EXPECT_EQ(brom::bromCheckDa(prepared.da, &record, 1), 0);
+             b.setFault("da_check", "5007");
+             return brom::bromCheckDa(prepared.da, &record, 1);
+         },
+         5007},
+        {"FolderSaveFails",
+         {"folder_save", "1030"},
+         [](PhoneBench& b) { return saveFolder(b, nullptr); },
+         1030},
+        {"FolderFinishFails",
+         {"folder_finish", "1031"},
+         [](PhoneBench& b) {
+             meta::FolderFinishBuffer finish;
+             EXPECT_EQ(saveFolder(b, nullptr), 0);
+             return meta::metaFinishFolderBackup(b.handle(), b.path("backup").toUtf8(), &finish);
+         },
+         1031},
+        {"FolderLoadFails",
+         {"folder_load", "1032"},
+         [](PhoneBench& b) {
+             std::int32_t loaded = 0;
+             EXPECT_EQ(saveFolder(b, nullptr), 0);
+             return meta::metaLoadFolderBackup(b.handle(), &folderRecord(b), &loaded);
+         },
+         1032},
+        {"FolderRestoreFinishFails",
+         {"folder_restore_finish", "1033"},
+         [](PhoneBench& b) {
+             std::int32_t loaded = 0;
+             meta::FolderFinishBuffer finish;
+             EXPECT_EQ(saveFolder(b, nullptr), 0);
+             EXPECT_EQ(meta::metaFinishFolderBackup(b.handle(), b.path("backup").toUtf8(), &finish),
+                       0);
+             EXPECT_EQ(meta::metaLoadFolderBackup(b.handle(), &folderRecord(b), &loaded), 0);
+             return meta::metaFinishFolderRestore(b.handle(), b.path("backup").toUtf8(), &finish);
+         },
+         1033},
+        {"ImeiLocationQueryAnswersAnotherStatus",
+         {"imei_location", "7"},
+         [](PhoneBench& b) {
+             EXPECT_EQ(connected(b), 0);
+             EXPECT_EQ(meta::metaQueryOperation(b.handle(), 8000, "META_Rf_SetBBTxCfg3"), 0);
+             return meta::metaQueryOperation(b.handle(), 5000, "META_MISC_GetIMEILocation_r");
+         },
+         7},
+        {"RangeValueAboveTheLimit",
+         {"range_6651", "6"},
+         [](PhoneBench& b) {
+             EXPECT_EQ(connected(b), 0);
+             meta::RangeTable table{};
+             EXPECT_EQ(meta::appReadRangeTable(b.handle(), 8000, 33, &table), 0);
+             return table[6];
+         },
+         6651},
+        {"RangeIndexEditedBeyondTheTableIsIgnored",
+         {},
+         [](PhoneBench& b) {
+             EXPECT_EQ(connected(b), 0);
+             b.phone().setFault("range_6651", "100000");  // as a hand-edited phone.ini
+             meta::RangeTable table{};
+             const auto status = meta::appReadRangeTable(b.handle(), 8000, 33, &table);
+             EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(table.data()), sizeof table),
+                       b.phone().readCal("range_table"));
+             return status;
+         },
+         st::kOk},
+        {"ConnectWithoutAuthenticationHandle",
+         {},
+         [](PhoneBench& b) {
+             EXPECT_EQ(b.obtainHandle(), 0);
+             meta::MetaConnectRequest request;
+             request.comPort = 3;
+             request.bootStageCallback = writeBootWords;
+             request.authHandle = 0;
+             std::int32_t stop = 0;
+             meta::MetaConnectReport report;
+             return meta::metaConnectWithUsbPort(b.handle(), &request, &stop, &report);
+         },
+         st::kNotAuthenticated},
+        {"PortWaitWithoutTheChipTable",
+         {},
+         [](PhoneBench&) {
+             usbport::PortWaitRecord record;
+             usbport::Init_Wait_USB_ComPort_Args(&record, 800, 500, "NO_SUCH_CHIP", 1000, 300, 0, 0,
+                                                 usbport::acceptEveryPort, nullptr,
+                                                 usbport::ignoreDeviceInfo, nullptr, 0, 0);
+             char output[256] = {};
+             std::uint32_t port = 0;
+             return usbport::Wait_USB_ComPort(&record, output, &port);
+         },
+         st::kPortTimeout},
         {"DatabaseRefused",
          {"app_open", "5"},
          [](PhoneBench& b) {
@@ -190,7 +334,7 @@ TEST(FlashFault, StopsAtTheGivenStageAndPercent) {
         int bootLoaderLast;
         int failedStageLast;
     };
-    for (const Case c : {Case{"bootloader", 37, 30, 30}, Case{"firmware", 50, 100, 40}}) {
+    for (const Case c : {Case{"bootloader", 37, 36, 36}, Case{"firmware", 50, 100, 49}}) {
         PhoneBench bench;
         bench.setFault("flash_stage", c.stage);
         bench.setFault("flash_percent", QString::number(c.percent));

@@ -80,6 +80,8 @@ std::int32_t PhoneBench::connect(std::uint32_t port, meta::MetaConnectReport* re
     meta::MetaConnectRequest request;
     request.comPort = port;
     request.bootStageCallback = writeBootWords;
+    if (!auth_) brom::bromCreateAuthHandle(&auth_);
+    request.authHandle = auth_;
     request.challengeEntry1 = meta::challengeEntry1();
     request.challengeEntry2 = meta::challengeEntry2();
     meta::MetaConnectReport ignored;
@@ -125,7 +127,8 @@ PhoneBench::Flash PhoneBench::prepareFlash(const QString& scatterPath) const {
     return f;
 }
 
-std::int32_t PhoneBench::flash(const Flash& prepared, Progress* progress) const {
+std::int32_t PhoneBench::flash(const Flash& prepared, Progress* progress,
+                               brom::ComInitCallback comInit) const {
     std::uint32_t port = 0;
     if (const auto waited = waitForPort(&port)) return waited;
     brom::ComSetting com;
@@ -135,6 +138,7 @@ std::int32_t PhoneBench::flash(const Flash& prepared, Progress* progress) const 
     brom::FlashArgument flash;
     brom::FlashResult flashResult;
     std::int32_t stop = 0;
+    boot->comInit = comInit;
     boot->daHandle = prepared.da;
     boot->authHandle = prepared.auth;
     boot->daStart = onStart<0>;

@@ -54,12 +54,14 @@ class PhoneBench {
     // A flash run on the boot-ROM port with every stage's callbacks; the
     // progress comes back as (stage, percent) pairs, -1 for a stage's start.
     using Progress = flash_progress::Progress;
-    std::int32_t flash(const Flash& prepared, Progress* progress) const;
+    std::int32_t flash(const Flash& prepared, Progress* progress,
+                       brom::ComInitCallback comInit = nullptr) const;
 
   private:
     TempFolder temp_;
     QString phoneFolder_;
     meta::MetaHandle handle_ = -1;
+    brom::BromHandle auth_ = 0;  // the authentication handle every connect carries
     std::int32_t stopFlag_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include "core/faults.h"
 #include "core/package.h"
 #include "core/rules.h"
 #include "core/scatter.h"
@@ -127,6 +128,65 @@ TEST(PhonesimCommand, PlugFaultAndTrace) {
     EXPECT_EQ(line(phonesim({"state", folder.file("p")}).output, "port"), "unplugged");
     EXPECT_EQ(phonesim({"trace", folder.file("p")}).output, "");
     EXPECT_EQ(phonesim({"state", folder.file("none")}).exitCode, 1);
+}
+
+TEST(PhonesimCommand, StateShowsTheFaultsThatAreSet) {
+    TempFolder folder;
+    ASSERT_EQ(phonesim({"create", folder.file("p")}).exitCode, 0);
+    ASSERT_EQ(phonesim({"fault", folder.file("p"), "folder_load", "1030"}).exitCode, 0);
+    ASSERT_EQ(phonesim({"fault", folder.file("p"), "unplug_at", "brom:10"}).exitCode, 0);
+    const QString state = phonesim({"state", folder.file("p")}).output;
+    EXPECT_TRUE(state.contains("fault: folder_load=1030\n"));
+    EXPECT_TRUE(state.contains("fault: unplug_at=brom:10\n"));
+    EXPECT_EQ(line(state, "protected data").size(), 16);
+    ASSERT_EQ(phonesim({"fault", folder.file("p"), "--clear"}).exitCode, 0);
+    EXPECT_FALSE(phonesim({"state", folder.file("p")}).output.contains("fault:"));
+}
+
+// Arguments that are not understood change nothing and say why.
+TEST(PhonesimCommand, RefusesWhatItDoesNotUnderstand) {
+    TempFolder folder;
+    ASSERT_EQ(phonesim({"create", folder.file("p")}).exitCode, 0);
+    const QStringList refused[] = {
+        {"create", folder.file("a"), "--apc", "sideways"},
+        {"create", folder.file("b"), "--imei1", "12345"},
+        {"create", folder.file("c"), "--bridge", "usb"},
+        {"create", folder.file("d"), "--bt-chip", "many"},
+        {"create", folder.file("e"), "--colour", "red"},
+        {"create", folder.file("f"), "--barcode"},
+        {"plug", folder.file("p"), "--port", "COM3"},
+        {"package", folder.file("x.7z"), "--zip"},
+        {"fault", folder.file("p"), "flash_stage", "nowhere"},
+        {"fault", folder.file("p"), "flash_percent", "150"},
+        {"fault", folder.file("p"), "no_brom_port", "yes"},
+        {"fault", folder.file("p"), "connect", "often"},
+        {"fault", folder.file("p"), "unplug_at", "brom"},
+        {"fault", folder.file("p"), "range_6651", "7"},
+    };
+    for (const QStringList& arguments : refused) {
+        const Result result = phonesim(arguments);
+        EXPECT_EQ(result.exitCode, 2) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(result.output.startsWith("phonesim: ")) << result.output.toStdString();
+    }
+    for (const char* name : {"a", "b", "c", "d", "e", "f"})
+        EXPECT_FALSE(QFile::exists(folder.file(name))) << name;
+    EXPECT_FALSE(phonesim({"state", folder.file("p")}).output.contains("fault:"));
+}
+
+TEST(PhonesimCommand, HelpListsEveryOptionAndFaultKey) {
+    const Result help = phonesim({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* option :
+         {"--preset",      "--model",          "--version",       "--imei1",          "--imei2",
+          "--second-imei", "--no-second-imei", "--custom-item",   "--no-custom-item", "--wlan",
+          "--no-wlan",     "--bt-chip",        "--apc",           "--barcode",        "--chip-type",
+          "--chip-id",     "--capabilities",   "--operations",    "--bridge",         "--port",
+          "--clear",       "--nand",           "--no-bootloader", "--secure-ro",      "--cust-para",
+          "--gps",         "--simple-list"})
+        EXPECT_TRUE(help.output.contains(option)) << option;
+    for (const phonesim::FaultKey& fault : phonesim::faultKeys())
+        EXPECT_TRUE(help.output.contains(QStringLiteral("  %1 ").arg(fault.key))) << fault.key;
+    EXPECT_EQ(phonesim({}).exitCode, 2);
 }
 
 // The archive unpacks into what the program expects in its Temp folder.

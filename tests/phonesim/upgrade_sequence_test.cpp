@@ -6,10 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cstring>
 #include <map>
 #include <memory>
 
+#include "calibration_steps.h"
 #include "core/bus.h"
 #include "flash/chip_libraries.h"
 #include "flash/usbport.h"
@@ -20,24 +20,8 @@ namespace {
 using meta::ChipStatus;
 using namespace flash_progress;
 
-struct Saved {
-    meta::CalBlock calBlock;
-    meta::CalPair calPair;
-    std::uint32_t calValue = 0;
-    meta::TxConfigWide txWide;
-    meta::TxConfigNarrow txNarrow;
-    meta::TxConfigV3 txV3;
-    std::uint32_t apcLevel[4], apcSecond[4], apcThird[4];
-    meta::ApcTable apcTable[4];
-    meta::BandBlock bands[4];
-    meta::RangeTable range;
-    meta::ImeiText imei1{}, imei2{};
-    meta::BarcodeText barcode{};
-    std::map<QString, QByteArray> items;
-};
-
 struct UpgradeRun {
-    QString imei1, imei2, calDigest, nvramDigest;  // before the upgrade
+    QString imei1, imei2, calDigest, nvramDigest, protectedDigest;  // before the upgrade
     QString versionAfterFlash;
     flash_progress::Progress progress;
     ChipStatus flashStatus = -1;
@@ -57,165 +41,6 @@ ChipStatus onBootRomStage(std::uintptr_t link, std::uintptr_t target, void* cont
     const std::uint32_t addresses[] = {0x80120128, 0x80120014, 0x801200A8};
     for (int i = 0; i < 3; ++i) brom::bromWriteWords(link, target, addresses[i], &values[i], 1);
     return 0;
-}
-
-QByteArray readItem(meta::MetaHandle h, const char* item) {
-    std::int32_t length = 0;
-    EXPECT_EQ(meta::metaItemPresent(item), 0) << item;
-    EXPECT_EQ(meta::metaRecordLength(item, &length), 0) << item;
-    QByteArray buffer(length, '\0');
-    meta::NvramReadRequest request{item, 1};
-    meta::NvramReadResult result;
-    result.length = length;
-    result.buffer = reinterpret_cast<std::uint8_t*>(buffer.data());
-    EXPECT_EQ(meta::metaReadRecord(h, 5000, &request, &result), 0) << item;
-    return buffer;
-}
-
-void writeItem(meta::MetaHandle h, const char* item, const QByteArray& data) {
-    std::int32_t length = 0;
-    EXPECT_EQ(meta::metaRecordLength(item, &length), 0) << item;
-    EXPECT_EQ(length, data.size());
-    meta::NvramWriteRequest request{item, 1, length,
-                                    reinterpret_cast<const std::uint8_t*>(data.constData())};
-    meta::NvramWriteResult result;
-    EXPECT_EQ(meta::metaWriteRecord(h, 5000, &request, &result), 0) << item;
-}
-
-const QStringList kItems = {
-    "NVRAM_EF_CUST_ZEL_UPGRADE_BACKUP_LID", "NVRAM_EF_WNDRV_TX_POWER_2400M_LID",
-    "NVRAM_EF_WNDRV_TX_POWER_5000M_LID",    "NVRAM_EF_WNDRV_TX_ALC_POWER_LID",
-    "NVRAM_EF_WNDRV_ALC_SLOPE_LID",         "NVRAM_EF_WNDRV_EXT_SETTING_TRIMVAL_THERMOVAL_LID",
-    "NVRAM_EF_WIFI_MAC_ADDRESS_LID",        "NVRAM_EF_WNDRV_MAC_ADDRESS_LID",
-    "NVRAM_EF_WNDRV_DAC_DC_OFFSET_LID"};
-const char* const kRadioItem = "NVRAM_EF_BTRADIO_MT6611_LID";
-
-// Read each item, save it into the record and APC files, and the folder backup.
-void backup(meta::MetaHandle h, uint32_t chipType, const QString& recordFile,
-            const QString& apcFile, const QString& folder, Saved& s) {
-    const QByteArray record = recordFile.toUtf8();
-    const QByteArray apc = apcFile.toUtf8();
-    EXPECT_EQ(meta::appReadCalBlock(h, 8000, &s.calBlock), 0);
-    EXPECT_EQ(meta::appSaveCalBlock(h, record, &s.calBlock), 0);
-    EXPECT_EQ(meta::appReadCalPair(h, 8000, &s.calPair), 0);
-    EXPECT_EQ(meta::appSaveCalPair(h, record, &s.calPair), 0);
-    EXPECT_EQ(meta::appReadCalValue(h, 8000, &s.calValue), 0);
-    EXPECT_EQ(meta::appSaveCalValue(h, record, &s.calValue), 0);
-    std::uint32_t probe = 0, chipId = 0;
-    EXPECT_EQ(meta::appReadProbeValue(h, 8000, &probe), 0);
-    EXPECT_EQ(meta::appReadChipId(h, 2000, &chipId), 0);
-    EXPECT_EQ(chipId, 0x200000u);
-    EXPECT_EQ(meta::appReadTxConfigWide(h, 8000, &s.txWide), 0);
-    EXPECT_EQ(meta::appSaveTxConfigWide(h, record, &s.txWide), 0);
-    EXPECT_EQ(meta::appReadTxConfigNarrow(h, 8000, &s.txNarrow), 0);
-    EXPECT_EQ(meta::appSaveTxConfigNarrow(h, record, &s.txNarrow), 0);
-    EXPECT_EQ(meta::appReadTxConfigV3(h, 8000, &s.txV3), 0);
-    EXPECT_EQ(meta::metaProbeApcFormat(h, 4000), 0);
-    for (int band = 0; band < 4; ++band) {
-        EXPECT_EQ(meta::appReadApcNewer(h, band, 8000, &s.apcLevel[band], &s.apcSecond[band],
-                                        &s.apcThird[band], &s.apcTable[band]),
-                  0);
-        EXPECT_EQ(meta::appSaveApcNewer(h, band, apc, &s.apcLevel[band], &s.apcSecond[band],
-                                        &s.apcThird[band], &s.apcTable[band]),
-                  0);
-        EXPECT_EQ(meta::appReadBandBlock(h, band, 8000, &s.bands[band]), 0);
-        EXPECT_EQ(meta::appSaveBandBlock(h, band, record, &s.bands[band]), 0);
-    }
-    EXPECT_EQ(meta::appReadRangeTable(h, 8000, chipType, &s.range), 0);
-    EXPECT_EQ(meta::appSaveRangeTable(h, record, chipType, &s.range), 0);
-    EXPECT_EQ(meta::appReadSecondImei(h, 2000, 2, &s.imei2), 0);
-    EXPECT_EQ(meta::appReadImei(h, 8000, &s.imei1), 0);
-    EXPECT_EQ(meta::appSaveImei(h, record, &s.imei1), 0);
-    EXPECT_EQ(meta::appReadBarcode(h, 20000, &s.barcode), 0);
-    EXPECT_EQ(meta::appSaveBarcode(h, record, &s.barcode), 0);
-    std::uint8_t flags = 0;
-    EXPECT_EQ(meta::metaReadCapabilityFlags(h, 8000, &flags), 0);
-    EXPECT_EQ(flags & 0x0C, 0x0C);
-    EXPECT_EQ(meta::metaQueryOperation(h, 8000, "META_Rf_SetBBTxCfg3"), 0);
-    EXPECT_EQ(meta::metaQueryOperation(h, 8000, "META_Rf_SetBBTxCfg2"),
-              meta::kOperationUnsupported);
-    for (const QString& item : kItems) s.items[item] = readItem(h, item.toUtf8().constData());
-
-    QDir().mkpath(folder);
-    const QByteArray folderText = folder.toUtf8();
-    const QByteArray ini = (QFileInfo(folder).path() + "/BACKUP.INI").toUtf8();
-    const meta::FolderRecord folderRecord{ini.constData(), folderText.constData(), 0, 1};
-    std::int32_t saved = 0;
-    meta::FolderFinishBuffer finish;
-    meta::metaAnnounceFolderBackup(h, folderText);
-    EXPECT_EQ(meta::metaQueryOperation(h, 5000, "META_MISC_GetIMEILocation_r"), 0);
-    EXPECT_EQ(meta::metaSaveFolderBackup(h, &folderRecord, &saved), 0);
-    EXPECT_GT(saved, 0);
-    EXPECT_EQ(meta::metaFinishFolderBackup(h, folderText, &finish), 0);
-}
-
-void fixCheckDigit(meta::MetaHandle h, meta::ImeiText& imei) {
-    std::uint16_t digit = 0;
-    EXPECT_EQ(meta::appImeiCheckDigit(h, imei.data(), &digit), 0);
-    imei[14] = static_cast<char>('0' + digit);
-    imei[15] = '\0';
-}
-
-// The folder restore, then every item written back from what was read.
-void restore(meta::MetaHandle h, uint32_t chipType, const QString& apcFile, const QString& folder,
-             const QString& btFile, Saved& s) {
-    const QByteArray folderText = folder.toUtf8();
-    const QByteArray ini = (QFileInfo(folder).path() + "/BACKUP.INI").toUtf8();
-    const meta::FolderRecord folderRecord{ini.constData(), folderText.constData(), 0, 1};
-    std::int32_t loaded = 0;
-    meta::FolderFinishBuffer finish;
-    EXPECT_EQ(meta::metaQueryOperation(h, 5000, "META_MISC_GetIMEILocation_r"), 0);
-    EXPECT_EQ(meta::metaLoadFolderBackup(h, &folderRecord, &loaded), 0);
-    EXPECT_EQ(meta::metaFinishFolderRestore(h, folderText, &finish), 0);
-
-    EXPECT_EQ(meta::appWriteCalBlock(h, &s.calBlock, 8000), 0);
-    EXPECT_EQ(meta::appWriteCalPair(h, &s.calPair, 8000), 0);
-    EXPECT_EQ(meta::appWriteCalValue(h, &s.calValue, 8000), 0);
-    EXPECT_EQ(meta::appWriteTxConfigWide(h, &s.txWide, 8000), 0);
-    EXPECT_EQ(meta::appWriteTxConfigNarrow(h, &s.txNarrow, 8000), 0);
-    EXPECT_EQ(meta::appWriteTxConfigV3(h, &s.txV3, 8000), 0);
-    const QByteArray apc = apcFile.toUtf8();
-    for (int band = 0; band < 4; ++band) {
-        std::uint32_t level = 0, second = 0, third = 0;
-        meta::ApcTable table{};
-        EXPECT_EQ(meta::appLoadApcNewer(h, band, apc, &level, &second, &third, &table), 0);
-        EXPECT_EQ(table, s.apcTable[band]);
-        EXPECT_EQ(meta::appWriteApcNewer(h, band, &level, &second, &third, &table, 8000), 0);
-        EXPECT_EQ(meta::appWriteBandBlock(h, band, &s.bands[band], 8000), 0);
-    }
-    EXPECT_EQ(meta::appWriteRangeTable(h, 8000, chipType, &s.range), 0);
-    meta::ImeiText scratch{};
-    EXPECT_EQ(meta::appReadSecondImei(h, 2000, 2, &scratch), 0);
-    fixCheckDigit(h, s.imei2);
-    EXPECT_EQ(meta::appWriteSecondImei(h, 2000, 1, 0, 2, &s.imei2), 0);
-    fixCheckDigit(h, s.imei1);
-    EXPECT_EQ(meta::appWriteImei(h, &s.imei1, 8000), 0);
-    EXPECT_EQ(meta::appWriteBarcode(h, &s.barcode, 8000), 0);
-    for (const QString& item : kItems) writeItem(h, item.toUtf8().constData(), s.items[item]);
-
-    // Bluetooth address from the barcode into the radio record (chip kind 18).
-    QFile file(btFile);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[BT Info]\r\nBT Address=A4AE03D0C000");
-    file.close();
-    meta::BtAddress address{};
-    EXPECT_EQ(meta::appReadBtAddressFile(h, btFile.toUtf8(), &address), 0);
-    EXPECT_EQ(address, (meta::BtAddress{0xA4, 0xAE, 0x03, 0xD0, 0xC0, 0x00}));
-    std::uint8_t kind = 0;
-    meta::metaBeginBtAddressWrite(h, 500);
-    EXPECT_EQ(meta::metaReadBtChipKind(h, 5000, &kind), 0);
-    EXPECT_EQ(kind, 18);
-    const QByteArray radioRecord = readItem(h, kRadioItem);
-    meta::BtRadioRecord radio;
-    EXPECT_EQ(meta::metaUnpackBtRadio(
-                  &radio, reinterpret_cast<const std::uint8_t*>(radioRecord.constData()),
-                  radioRecord.size()),
-              0);
-    std::memcpy(radio.bytes, address.data(), address.size());
-    QByteArray packed(radioRecord.size(), '\0');
-    meta::metaPackBtRadio(&radio, reinterpret_cast<std::uint8_t*>(packed.data()), packed.size());
-    writeItem(h, kRadioItem, packed);
-    meta::metaEndBtAddressWrite(h, 500);
 }
 
 void copyToPhone(meta::MetaHandle h, const char* phonePath, const QString& pcPath) {
@@ -252,6 +77,7 @@ void UpgradeSequence::runUpgrade(PhoneBench& bench, UpgradeRun& run) {
     run.imei2 = phone.calText("imei2");
     run.calDigest = phone.calibrationDigest();
     run.nvramDigest = phone.nvramDigest();
+    run.protectedDigest = phone.protectedDigest();
 
     // Welcome page, then the phone worker: authentication handle, META handle.
     startChipLibraries();
@@ -334,14 +160,8 @@ void UpgradeSequence::runUpgrade(PhoneBench& bench, UpgradeRun& run) {
     ASSERT_EQ(brom::bromCheckImages(f.download, &changed, buffer, 1), 0);
 
     // Backup on the worker's connection, then the worker ends META mode.
-    ASSERT_EQ(meta::appOpen(h, bench.databasePath().toUtf8()), meta::kAppOpenedOtherVersion);
-    Saved saved;
-    const QString imei = phone.calText("imei1");
-    const QString folder = bench.path("CalData/backup0_" + imei);
-    QDir().mkpath(bench.path("CalData"));
-    QDir().mkpath(bench.path("ApcTabel"));
-    backup(h, report.chipType, bench.path("CalData\\COM0_" + imei + ".ini"),
-           bench.path("ApcTabel/COM0_Apc.ini"), folder, saved);
+    CalibrationSteps steps(h, report.chipType, bench.path("program"));
+    EXPECT_TRUE(steps.backup(bench.databasePath()));
     bench.endMetaMode();
 
     // Flash on the boot-ROM port.
@@ -398,8 +218,8 @@ void UpgradeSequence::runUpgrade(PhoneBench& bench, UpgradeRun& run) {
     ASSERT_EQ(bench.waitAndConnect(), 0);
     ASSERT_EQ(meta::appReadVersion(h, 5000, &version), 0);
     run.versionAfterFlash = QString::fromUtf8(version.softwareVersion);
-    restore(h, report.chipType, bench.path("ApcTabel/COM0_Apc.ini"), folder,
-            bench.path("BTAdd1.txt"), saved);
+    EXPECT_TRUE(steps.restore());
+    EXPECT_TRUE(steps.folderRestored());
     QFile test(bench.path("test.txt"));
     test.open(QIODevice::WriteOnly);
     test.write("test file of the tool\r\n");
@@ -454,6 +274,7 @@ TEST_F(UpgradeSequence, PhoneHasTheNewVersionAndItsOwnParametersBack) {
     EXPECT_EQ(stateValue(state, "imei2"), run_->imei2);
     EXPECT_EQ(stateValue(state, "calibration digest"), run_->calDigest);
     EXPECT_EQ(stateValue(state, "nvram digest"), run_->nvramDigest);
+    EXPECT_EQ(stateValue(state, "protected data"), run_->protectedDigest);
     EXPECT_TRUE(state.contains("file: C:\\store\\x.jar"));
     EXPECT_TRUE(state.contains("file: D:\\test.txt"));
     QFile copied(bench_->phoneFolder() + "/fs/D/test.txt");
@@ -491,7 +312,7 @@ TEST_F(UpgradeSequence, TraceShowsTheMetaCallsInLifecycleOrder) {
     const QStringList expected = {"meta_dll 78",  "meta_dll 183", "meta_dll 130", "meta_dll 722",
                                   "meta_app 41",  "meta_app 6",   "meta_app 14",  "meta_dll 873",
                                   "meta_dll 883", "meta_dll 449", "meta_dll 292", "meta_app 3",
-                                  "meta_dll 722", "meta_dll 875", "meta_app 15",  "meta_dll 148",
+                                  "meta_dll 722", "meta_dll 875", "meta_app 37",  "meta_dll 148",
                                   "meta_dll 154", "meta_dll 149", "meta_dll 449", "meta_dll 292",
                                   "meta_app 3"};
     QString missing;

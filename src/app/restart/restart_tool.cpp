@@ -7,9 +7,11 @@
 namespace shell {
 
 void restartTool(Session& session) {
+    session.quitFlag = true;
+    resetWorkFolders();
     session.processes.startDetached(platform::executableFolder() + QStringLiteral("toolresart"), {},
                                     platform::programFolder());
-    QuitSequence(session);
+    closeAndEndProcess(session);
 }
 
 }  // namespace shell

@@ -4,9 +4,10 @@ namespace shell {
 
 class Session;
 
-// Restarts the tool: starts toolresart from beside the program, which starts
-// kestrup again once this copy has ended, then runs the quit sequence. Main
-// thread only, like the quit sequence.
+// Restarts the tool: quit flag, work-folder reset, start of toolresart from
+// beside the program (it starts kestrup again once this copy has ended), close
+// of the main window, end of the process. Main thread only, like the quit
+// sequence.
 void restartTool(Session& session);
 
 }  // namespace shell

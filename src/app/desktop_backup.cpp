@@ -1,0 +1,22 @@
+#include "desktop_backup.h"
+
+#include <QDir>
+
+#include "platform/file_ops.h"
+#include "platform/program_folder.h"
+
+namespace shell {
+
+bool backupFailureInfo(const QString& desktopFolder) {
+    const QDir calData(platform::programFolder() + QStringLiteral("CalData"));
+    const QString target = QDir(desktopFolder).filePath(kFailureInfoFolderName);
+    if (!platform::createFolder(target) || !calData.exists()) return false;
+    bool copied = true;
+    for (const QString& entry :
+         calData.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+        copied = platform::copyTree(calData.filePath(entry), target + QLatin1Char('/') + entry) &&
+                 copied;
+    return copied;
+}
+
+}  // namespace shell

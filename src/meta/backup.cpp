@@ -1,0 +1,60 @@
+#include "backup.h"
+
+#include "app/session.h"
+#include "meta/calibration_files.h"
+#include "meta/calibration_run.h"
+#include "meta/detailed_backup.h"
+#include "meta/failure_record.h"
+#include "meta/folder_backup.h"
+#include "platform/file_ops.h"
+#include "platform/program_folder.h"
+
+namespace meta {
+namespace {
+
+bool applicationLayerOpen(ChipStatus status) {
+    return status == 0 || status == kAppAlreadyOpen || status == kAppOpenedOtherVersion;
+}
+
+// The record that lets the phone worker offer a repair if the upgrade stops
+// between here and a good restore.
+void writeFailureRecordFor(const CalibrationRun& run, const QString& phoneType,
+                           const QString& version) {
+    const auto path = failureRecordPath(run.programFolder, run.phone);
+    if (!path) return;
+    platform::createFolder(folderOf(*path));
+    writeFailureRecord(*path, FailureRecord{phoneType, version, imeiText(run.phone.imei1)},
+                       imeiText(run.phone.imei2));
+}
+
+}  // namespace
+
+bool BackupOutcome::anySaved() const { return folderSaved || detailedSaved; }
+
+BackupOutcome Backup(shell::Session& session, int slot, const QString& databaseFile,
+                     const QString& phoneType, const QString& version) {
+    PhoneRecord* slotRecord = session.phones.record(static_cast<std::size_t>(slot));
+    if (!slotRecord) return {};
+    PhoneRecord& phone = *slotRecord;
+    phone.metaHandle = session.metaHandle.handle();
+    phone.folderBackupSaved = false;
+    phone.detailedBackupSaved = false;
+    phone.rangeTableSaved = false;
+    if (databaseFile.isEmpty()) return {};
+    if (!applicationLayerOpen(appOpen(phone.metaHandle, databaseFile.toUtf8().constData())))
+        return {};
+    phone.lastResult = 0;
+
+    CalibrationRun run{phone, phone.metaHandle, session.clock, platform::programFolder(),
+                       static_cast<std::uint32_t>(slot)};
+    BackupOutcome outcome;
+    outcome.detailedSaved = detailedBackup(run);
+    outcome.folderSaved = folderBackup(run);
+    writeFailureRecordFor(run, phoneType, version);
+    phone.detailedBackupSaved = outcome.detailedSaved;
+    phone.folderBackupSaved = outcome.folderSaved;
+    if (outcome.folderSaved) run.wait(1);
+    return outcome;
+}
+
+}  // namespace meta

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+namespace shell {
+class Session;
+}
+
+namespace meta {
+
+// What the backup saved: the flash may run only when at least one path saved
+// the parameters.
+struct BackupOutcome {
+    bool folderSaved = false;
+    bool detailedSaved = false;
+    bool anySaved() const;
+};
+
+// Before flashing, on the META connection the phone worker holds: reads the
+// phone's calibration, IMEIs, barcode and NVRAM items into the phone record of
+// slot, has the META libraries save them (detailed path and folder path) and
+// writes the failure record. databaseFile: full path of the NVRAM database
+// file found in Temp (empty: none); phoneType, version: the install page's
+// model and version labels, for the failure record.
+BackupOutcome Backup(shell::Session& session, int slot, const QString& databaseFile,
+                     const QString& phoneType, const QString& version);
+
+// After flashing: reconnects in META mode and writes the saved parameters
+// back, through the backup folder or else item by item. True only when the
+// parameters were written back; only then is the failure record deleted.
+bool Restore(shell::Session& session, int slot);
+
+}  // namespace meta

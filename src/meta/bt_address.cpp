@@ -1,0 +1,119 @@
+#include "bt_address.h"
+
+#include <QFile>
+
+#include "meta/nvram_items.h"
+
+namespace meta {
+namespace {
+
+constexpr std::uint32_t kBtTimeoutMs = 5000;
+constexpr std::uint32_t kBtFrameTimeoutMs = 500;
+constexpr std::uint32_t kRadioTimeoutMs = 8000;
+
+std::optional<int> base36Digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'Z') return c - 55;
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> base36Number(const QByteArray& digits) {
+    std::uint32_t number = 0;
+    for (const char c : digits) {
+        const auto digit = base36Digit(c);
+        if (!digit) return std::nullopt;
+        number = number * 36 + static_cast<std::uint32_t>(*digit);
+    }
+    return number;
+}
+
+const char* radioItem(std::uint8_t kind) {
+    switch (kind) {
+        case 18:
+            return "NVRAM_EF_BTRADIO_MT6611_LID";
+        case 19:
+            return "NVRAM_EF_BTRADIO_MT6612_LID";
+        case 20:
+            return "NVRAM_EF_BTRADIO_MT6616_LID";
+        default:
+            return nullptr;
+    }
+}
+
+// The radio record keeps the address in the first six bytes of its unpacked form.
+ChipStatus updateRadioRecord(MetaHandle h, const char* item, const BtAddress& address) {
+    NvramRecord record;
+    if (const ChipStatus status = readNvramRecord(h, item, kRadioTimeoutMs, &record)) return status;
+    BtRadioRecord radio;
+    if (const ChipStatus status =
+            metaUnpackBtRadio(&radio, record.data(), static_cast<std::int32_t>(record.size())))
+        return status;
+    std::copy(address.begin(), address.end(), radio.bytes);
+    std::int32_t length = 0;
+    if (const ChipStatus status = metaRecordLength(item, &length)) return status;
+    if (length <= 0) return kStepRefused;
+    NvramRecord packed(static_cast<std::size_t>(length));
+    metaPackBtRadio(&radio, packed.data(), length);
+    return writeNvramData(h, item, kRadioTimeoutMs, packed);
+}
+
+ChipStatus writeAddressByKind(MetaHandle h, std::uint8_t kind, const BtAddress& address) {
+    if (kind == 17) return appWriteBtAddressKind17(h, 12000, &address);
+    if (kind == 33) return appWriteBtAddressKind33(h, kBtTimeoutMs, &address);
+    if (const char* item = radioItem(kind)) return updateRadioRecord(h, item, address);
+    return kStepRefused;
+}
+
+bool writeAddressFile(const QString& path, const QString& addressText) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const QByteArray content =
+        QByteArrayLiteral("[BT Info]\r\nBT Address=") + addressText.toLatin1();
+    return file.write(content) == content.size();
+}
+
+}  // namespace
+
+std::optional<QString> btAddressText(const QByteArray& barcode) {
+    if (barcode.size() < 11) return std::nullopt;
+    const auto high = base36Number(barcode.mid(3, 4));
+    const auto low = base36Number(barcode.mid(7, 4));
+    if (!high || !low) return std::nullopt;
+    const QString digits = QStringLiteral("%1%2")
+                               .arg(*high, 6, 16, QLatin1Char('0'))
+                               .arg(*low, 6, 16, QLatin1Char('0'))
+                               .toUpper();
+    QString address;
+    for (qsizetype pair = digits.size() - 2; pair >= 0; pair -= 2) address += digits.mid(pair, 2);
+    return address;
+}
+
+QString btAddressFilePath(const QString& programFolder, std::uint32_t slot) {
+    return programFolder + QStringLiteral("BTAdd") + QString::number(slot) + QStringLiteral(".txt");
+}
+
+bool writeBtAddress(CalibrationRun& run) {
+    const BarcodeText& barcode = run.phone.barcode;
+    const auto text = btAddressText(QByteArray(
+        barcode.data(), static_cast<qsizetype>(qstrnlen(barcode.data(), barcode.size()))));
+    if (!text) return false;
+    const QString path = btAddressFilePath(run.programFolder, run.slot);
+    if (!writeAddressFile(path, *text)) return false;
+    BtAddress address{};
+    if (appReadBtAddressFile(run.h, path.toUtf8().constData(), &address) != 0) return false;
+    metaBeginBtAddressWrite(run.h, kBtFrameTimeoutMs);
+    std::uint8_t kind = 0;
+    metaReadBtChipKind(run.h, kBtTimeoutMs, &kind);
+    if (writeAddressByKind(run.h, kind, address) != 0) return false;
+    metaEndBtAddressWrite(run.h, kBtFrameTimeoutMs);
+    return true;
+}
+
+void restoreBtAddress(CalibrationRun& run) {
+    if (!run.ok()) return;
+    std::uint8_t kind = 0;
+    if (metaReadBtChipKind(run.h, kBtTimeoutMs, &kind) == 0) writeBtAddress(run);
+    run.phone.lastResult = 0;
+}
+
+}  // namespace meta

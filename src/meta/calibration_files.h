@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "meta/phone_record.h"
+
+namespace meta {
+
+// Where the backup and restore keep the phone's parameters, all in the
+// program folder (ending with '/'). Names that carry the first IMEI exist only
+// for an IMEI that stays a plain name inside CalData; otherwise nothing.
+
+// ApcTabel/COM<port>_Apc.ini, read back by the detailed restore.
+QString apcFilePath(const QString& programFolder, const PhoneRecord& phone);
+// CalData/BACKUP.INI, passed with the backup folder.
+QString backupIniPath(const QString& programFolder);
+// CalData/COM<port>_<imei1>.ini, kept for service staff.
+std::optional<QString> recordFilePath(const QString& programFolder, const PhoneRecord& phone);
+// CalData/backup<port>_<imei1>/, ending with '/'.
+std::optional<QString> backupFolderPath(const QString& programFolder, const PhoneRecord& phone);
+// CalData/UPD_<imei1>.ini.
+std::optional<QString> failureRecordPath(const QString& programFolder, const PhoneRecord& phone);
+
+// The text an IMEI field holds, up to its terminating zero or its end.
+QString imeiText(const ImeiField& imei);
+
+// Empties path, or creates it empty; false when it cannot be written.
+bool createEmptyFile(const QString& path);
+
+// The folder that holds path.
+QString folderOf(const QString& path);
+
+}  // namespace meta

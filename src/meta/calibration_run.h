@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include "meta/meta_api.h"
+#include "meta/phone_record.h"
+#include "platform/clock.h"
+
+namespace meta {
+
+// Status given to a step that the program itself refuses (a value out of its
+// range, a file that cannot be written, a saved item that no longer fits).
+inline constexpr ChipStatus kStepRefused = 1;
+
+// One backup or restore on one phone record. Each step runs only while the
+// last status is 0 and leaves its own status behind, so the first failure
+// skips the rest of a sequence.
+struct CalibrationRun {
+    PhoneRecord& phone;
+    MetaHandle h;
+    const platform::Clock& clock;
+    QString programFolder;  // ends with '/'
+    std::uint32_t slot;
+
+    bool ok() const { return phone.lastResult == 0; }
+
+    template <typename Call>
+    bool step(Call&& call) {
+        if (ok()) phone.lastResult = call();
+        return ok();
+    }
+
+    // x * 500 ms on the session's clock.
+    void wait(double x) const;
+};
+
+}  // namespace meta

@@ -1,0 +1,156 @@
+#include "detailed_backup.h"
+
+#include "meta/apc_tables.h"
+#include "meta/calibration_files.h"
+#include "meta/nvram_items.h"
+#include "meta/range_table.h"
+#include "meta/tx_config.h"
+#include "platform/file_ops.h"
+
+namespace meta {
+namespace {
+
+constexpr std::uint32_t kReadTimeoutMs = 8000;
+constexpr std::uint32_t kChipIdTimeoutMs = 2000;
+constexpr std::uint32_t kApcProbeTimeoutMs = 4000;
+constexpr std::uint32_t kBarcodeTimeoutMs = 20000;
+
+// What the backup learns about the phone on the way and needs again later.
+struct PhoneTraits {
+    std::uint32_t chipId = 0;
+    bool newerApc = false;
+    std::uint8_t capabilityFlags = 0;
+    TxVariant variant = TxVariant::V3;
+};
+
+std::uint32_t readChipId(const CalibrationRun& run) {
+    std::uint32_t chipId = 0;
+    appReadChipId(run.h, kChipIdTimeoutMs, &chipId);
+    return chipId;
+}
+
+void readCalibrationItems(CalibrationRun& run, PhoneTraits& traits) {
+    PhoneRecord& p = run.phone;
+    run.step([&] { return appReadCalBlock(run.h, kReadTimeoutMs, &p.calBlock); });
+    run.step([&] { return appReadCalPair(run.h, kReadTimeoutMs, &p.calPair); });
+    run.step([&] { return appReadCalValue(run.h, kReadTimeoutMs, &p.calValue); });
+    run.step([&] { return appReadProbeValue(run.h, kReadTimeoutMs, &p.probeValue); });
+    if (!run.ok()) return;
+    traits.chipId = readChipId(run);
+    p.lastResult = readTxConfig(run, traits.chipId);
+}
+
+// Creates the file empty; when it cannot, its folder, so that the library
+// can create it.
+void prepareSaveFile(const QString& path) {
+    if (!createEmptyFile(path)) platform::createFolder(folderOf(path));
+}
+
+// A phone whose format probe fails twice gets no APC tables read or saved.
+void readAndSaveApcTables(CalibrationRun& run, PhoneTraits& traits) {
+    run.phone.lastResult = probeApcFormat(run, kApcProbeTimeoutMs, kApcProbeTimeoutMs);
+    traits.newerApc = run.ok();
+    readApcTables(run, traits.newerApc);
+    if (!run.ok()) return;
+    const QString apcFile = apcFilePath(run.programFolder, run.phone);
+    prepareSaveFile(apcFile);
+    saveApcTables(run, traits.newerApc, apcFile.toUtf8().constData());
+}
+
+// A table beyond its limits is refused: it would be written back as it is.
+void readRangeTable(CalibrationRun& run) {
+    PhoneRecord& p = run.phone;
+    if (!run.step(
+            [&] { return appReadRangeTable(run.h, kReadTimeoutMs, p.chipType, &p.rangeTable); }))
+        return;
+    p.rangeTableSaved = rangeTableWithinLimits(p.rangeTable);
+    if (!p.rangeTableSaved) p.lastResult = kStepRefused;
+}
+
+void readIdentity(CalibrationRun& run, std::uint32_t barcodeTimeoutMs) {
+    PhoneRecord& p = run.phone;
+    if (run.ok()) {
+        p.imei2.fill(0);
+        if (appReadSecondImei(run.h, kChipIdTimeoutMs, 2, &p.imei2) != 0) p.imei2.fill(0);
+        p.imei2.back() = 0;
+    }
+    run.step([&] { return appReadImei(run.h, kReadTimeoutMs, &p.imei1); });
+    p.imei1.back() = 0;
+    run.step([&] { return appReadBarcode(run.h, barcodeTimeoutMs, &p.barcode); });
+    p.barcode.back() = 0;
+}
+
+void readVariantAndBands(CalibrationRun& run, PhoneTraits& traits) {
+    PhoneRecord& p = run.phone;
+    traits.capabilityFlags = readCapabilityFlags(run);
+    p.lastResult = 0;
+    if (!hasTxVariant(traits.capabilityFlags)) return;
+    traits.variant = txVariant(run);
+    p.lastResult = readTxVariant(run, traits.variant) == 0 ? 0 : kStepRefused;
+    for (std::int32_t band = 0; band < kBands && run.ok(); ++band)
+        if (appReadBandBlock(run.h, band, kReadTimeoutMs,
+                             &p.bandBlock[static_cast<std::size_t>(band)]) != 0)
+            p.lastResult = kStepRefused;
+}
+
+void saveRecordFile(CalibrationRun& run, const PhoneTraits& traits) {
+    if (!run.ok()) return;
+    const auto recordFile = recordFilePath(run.programFolder, run.phone);
+    if (!recordFile) {
+        run.phone.lastResult = kStepRefused;
+        return;
+    }
+    prepareSaveFile(*recordFile);
+    const QByteArray pathBytes = recordFile->toUtf8();
+    const char* path = pathBytes.constData();
+    PhoneRecord& p = run.phone;
+    run.step([&] { return appSaveCalBlock(run.h, path, &p.calBlock); });
+    run.step([&] { return appSaveCalPair(run.h, path, &p.calPair); });
+    run.step([&] { return appSaveCalValue(run.h, path, &p.calValue); });
+    run.step([&] {
+        return usesWideTxConfig(traits.chipId)
+                   ? appSaveTxConfigWide(run.h, path, &p.txConfigWide)
+                   : appSaveTxConfigNarrow(run.h, path, &p.txConfigNarrow);
+    });
+    saveApcTables(run, traits.newerApc, path);
+    run.step([&] { return appSaveRangeTable(run.h, path, p.chipType, &p.rangeTable); });
+    run.step([&] { return appSaveImei(run.h, path, &p.imei1); });
+    run.step([&] { return appSaveBarcode(run.h, path, &p.barcode); });
+    if (!hasTxVariant(traits.capabilityFlags)) return;
+    run.step([&] { return saveTxVariant(run, traits.variant, path); });
+    for (std::int32_t band = 0; band < kBands; ++band)
+        run.step([&] {
+            return appSaveBandBlock(run.h, band, path,
+                                    &p.bandBlock[static_cast<std::size_t>(band)]);
+        });
+}
+
+// The WLAN items are read whatever happened before, but their success does
+// not hide an earlier failure.
+void readWlan(CalibrationRun& run) {
+    const ChipStatus status = readWlanItems(run);
+    if (run.ok()) run.phone.lastResult = status;
+}
+
+}  // namespace
+
+bool detailedBackup(CalibrationRun& run) {
+    PhoneTraits traits;
+    readCalibrationItems(run, traits);
+    if (!run.ok()) return false;
+    readAndSaveApcTables(run, traits);
+    if (!run.ok()) return false;
+    readRangeTable(run);
+    if (!run.ok()) return false;
+    readIdentity(run, kBarcodeTimeoutMs);
+    if (!run.ok()) return false;
+    run.step([&] { return readCustomItem(run); });
+    if (!run.ok()) return false;
+
+    readVariantAndBands(run, traits);
+    saveRecordFile(run, traits);
+    readWlan(run);
+    return run.ok();
+}
+
+}  // namespace meta

@@ -1,0 +1,80 @@
+#include "detailed_restore.h"
+
+#include "meta/apc_tables.h"
+#include "meta/bt_address.h"
+#include "meta/calibration_files.h"
+#include "meta/imei_restore.h"
+#include "meta/nvram_items.h"
+#include "meta/tx_config.h"
+
+namespace meta {
+namespace {
+
+constexpr std::uint32_t kWriteTimeoutMs = 8000;
+constexpr std::uint32_t kApcProbeFirstMs = 2000;
+constexpr std::uint32_t kApcProbeSecondMs = 3000;
+
+void writeCalibrationItems(CalibrationRun& run) {
+    const PhoneRecord& p = run.phone;
+    run.step([&] { return appWriteCalBlock(run.h, &p.calBlock, kWriteTimeoutMs); });
+    run.step([&] { return appWriteCalPair(run.h, &p.calPair, kWriteTimeoutMs); });
+    run.step([&] { return appWriteCalValue(run.h, &p.calValue, kWriteTimeoutMs); });
+    std::uint32_t chipId = 0;
+    run.step([&] { return appReadChipId(run.h, kWriteTimeoutMs, &chipId); });
+    // The record keeps the signed form; the library takes the codes.
+    run.step([&] {
+        if (usesWideTxConfig(chipId)) {
+            TxConfigWide config = p.txConfigWide;
+            toLibraryTxCodes(config);
+            return appWriteTxConfigWide(run.h, &config, kWriteTimeoutMs);
+        }
+        TxConfigNarrow config = p.txConfigNarrow;
+        toLibraryTxCodes(config);
+        return appWriteTxConfigNarrow(run.h, &config, kWriteTimeoutMs);
+    });
+    run.wait(0.5);
+}
+
+void writeVariantAndBands(CalibrationRun& run) {
+    PhoneRecord& p = run.phone;
+    const std::uint8_t flags = readCapabilityFlags(run);
+    p.lastResult = 0;
+    if (!hasTxVariant(flags)) return;
+    p.lastResult = writeTxVariant(run, txVariant(run)) == 0 ? 0 : kStepRefused;
+    for (std::int32_t band = 0; band < kBands && run.ok(); ++band)
+        if (appWriteBandBlock(run.h, band, &p.bandBlock[static_cast<std::size_t>(band)],
+                              kWriteTimeoutMs) != 0)
+            p.lastResult = kStepRefused;
+}
+
+// Written whatever happened before, without hiding an earlier failure.
+void writeWlan(CalibrationRun& run) {
+    const ChipStatus status = writeWlanItems(run);
+    if (run.ok()) run.phone.lastResult = status;
+}
+
+}  // namespace
+
+bool detailedRestore(CalibrationRun& run) {
+    PhoneRecord& p = run.phone;
+    writeCalibrationItems(run);
+    if (!run.ok()) return false;
+
+    const bool newer = probeApcFormat(run, kApcProbeFirstMs, kApcProbeSecondMs) == 0;
+    loadApcTables(run, newer, apcFilePath(run.programFolder, p).toUtf8().constData());
+    if (!run.ok()) return false;
+    writeApcTables(run, newer);
+    run.wait(0.5);
+    run.step([&] { return appWriteRangeTable(run.h, kWriteTimeoutMs, p.chipType, &p.rangeTable); });
+    if (!restoreImeis(run)) return false;
+    if (!run.step([&] { return appWriteBarcode(run.h, &p.barcode, kWriteTimeoutMs); }))
+        return false;
+
+    restoreBtAddress(run);
+    if (!run.step([&] { return writeCustomItem(run); })) return false;
+    writeVariantAndBands(run);
+    writeWlan(run);
+    return run.ok();
+}
+
+}  // namespace meta

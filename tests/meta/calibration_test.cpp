@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+#include <cstring>
+#include <functional>
+
+#include "app/session.h"
+#include "meta/backup.h"
+#include "meta/failure_record.h"
+#include "meta/meta_link.h"
+#include "platform/ini_file.h"
+#include "support/temp_folder.h"
+#include "virtual_phone.h"
+
+namespace {
+
+const QStringList kFull = {"--preset", "full"};
+
+const char* const kCustomItem = "NVRAM_EF_CUST_ZEL_UPGRADE_BACKUP_LID";
+
+// What both restore paths bring back: the calibration, the IMEIs and the
+// barcode (outside the calibration digest), the custom item. The WLAN items
+// only the detailed path writes back, so the whole NVRAM store is compared
+// only there.
+struct Parameters {
+    QString calibration;
+    QString imei1;
+    QString imei2;
+    QString barcode;
+    QByteArray customItem;
+
+    static Parameters of(const phonesim::Phone& phone) {
+        return {phone.calibrationDigest(), phone.calText("imei1"), phone.calText("imei2"),
+                phone.calText("barcode"), phone.readItem(kCustomItem).toHex()};
+    }
+    bool operator==(const Parameters&) const = default;
+};
+
+void PrintTo(const Parameters& p, std::ostream* out) {
+    *out << p.calibration.toStdString() << ' ' << p.imei1.toStdString() << ' '
+         << p.imei2.toStdString() << ' ' << p.barcode.toStdString() << ' '
+         << p.customItem.left(16).toStdString();
+}
+
+// A phone in META mode on a fresh session in a fresh program folder, as the
+// flash thread finds it; the flash itself is the store's reset to factory
+// blanks.
+// The calibration files the detailed path writes back on a phone with the
+// wide TX configuration (the others keep their factory blanks there).
+QMap<QString, QByteArray> detailedItems(const phonesim::Phone& phone, bool withBandBlocks) {
+    QStringList names = {"cal_block", "cal_pair", "cal_value", "tx_wide", "range_table",
+                         "apc0",      "apc1",     "apc2",      "apc3"};
+    if (withBandBlocks) names += {"band0", "band1", "band2", "band3"};
+    QMap<QString, QByteArray> items;
+    for (const QString& name : names) items.insert(name, phone.readCal(name));
+    return items;
+}
+
+class CalibrationBench {
+  public:
+    CalibrationBench() { qputenv("KESTRUP_HOME", home_.path().toUtf8()); }
+    ~CalibrationBench() { qunsetenv("KESTRUP_HOME"); }
+
+    // Plugs a new phone unless one was plugged already (empty arguments).
+    void connectPhone(const QStringList& createArguments) {
+        if (!createArguments.isEmpty()) bus_.plugPhone(createArguments);
+        ASSERT_TRUE(session_.metaHandle.obtain());
+        std::uint32_t chipType = 0;
+        ASSERT_EQ(meta::connectInMetaMode(session_, 3, &chipType), 0);
+        session_.phones.phoneRecord().chipType = chipType;
+        before_ = Parameters::of(bus_.phone());
+        nvramBefore_ = bus_.phone().nvramDigest();
+        calibrationBefore_ = detailedItems(bus_.phone(), true);
+    }
+
+    // Another version of the phone's model, which the application layer
+    // opens with 79.
+    QString databaseFile() {
+        home_.write(QStringLiteral("Temp/database_A1_V2.0"), "db");
+        return home_.file(QStringLiteral("Temp/database_A1_V2.0"));
+    }
+
+    meta::BackupOutcome backup() {
+        return meta::Backup(session_, 1, databaseFile(), QStringLiteral("A1"),
+                            QStringLiteral("V2.0"));
+    }
+
+    void flash() {
+        meta::endMetaMode(session_.metaHandle.handle());
+        phonesim::Phone phone = bus_.phone();
+        phone.resetParameterStore();
+        phone.setState(QStringLiteral("flashes"), QStringLiteral("1"));
+        ASSERT_NE(Parameters::of(phone), before_);
+        traceMark_ = bus_.trace().size();
+    }
+
+    // The detailed path covers only some files of cal/ on this phone, so the
+    // calibration is compared file by file.
+    void expectDetailedItemsBack(bool withBandBlocks) const {
+        const phonesim::Phone phone = bus_.phone();
+        const Parameters after = Parameters::of(phone);
+        const QMap<QString, QByteArray> items = detailedItems(phone, withBandBlocks);
+        for (auto item = items.begin(); item != items.end(); ++item)
+            EXPECT_EQ(item.value(), calibrationBefore_.value(item.key()))
+                << item.key().toStdString();
+        EXPECT_EQ(after.imei1, before_.imei1);
+        EXPECT_EQ(after.imei2, before_.imei2);
+        EXPECT_EQ(after.barcode, before_.barcode);
+        EXPECT_EQ(after.customItem, before_.customItem);
+        EXPECT_EQ(phone.nvramDigest(), nvramBefore_);
+    }
+
+    bool restore() {
+        const bool restored = meta::Restore(session_, 1);
+        meta::endMetaMode(session_.metaHandle.handle());
+        return restored;
+    }
+
+    // The calls since the flash, "library ordinal details".
+    QStringList restoreCalls() const {
+        QStringList calls = bus_.trace().mid(traceMark_);
+        for (QString& call : calls) call = call.section(QStringLiteral(" -> "), 0, 0);
+        return calls;
+    }
+
+    QString failureRecord() const {
+        return home_.file(QStringLiteral("CalData/UPD_") + before_.imei1 + QStringLiteral(".ini"));
+    }
+
+    TempFolder home_;
+    VirtualBus bus_;
+    shell::Session session_;
+    Parameters before_;
+    QString nvramBefore_;
+    QMap<QString, QByteArray> calibrationBefore_;
+    qsizetype traceMark_ = 0;
+};
+
+class CalibrationTest : public ::testing::Test, public CalibrationBench {};
+
+int countOf(const QStringList& calls, const QString& prefix) {
+    int count = 0;
+    for (const QString& call : calls) count += call.startsWith(prefix) ? 1 : 0;
+    return count;
+}
+
+struct Preset {
+    const char* name;
+    QStringList phone;
+    bool detailedSaved;  // the older APC format stops the detailed path
+};
+
+void PrintTo(const Preset& preset, std::ostream* out) { *out << preset.name; }
+
+class RoundTrip : public CalibrationTest, public ::testing::WithParamInterface<Preset> {};
+
+TEST_P(RoundTrip, BackupFlashRestoreBringsTheParametersBack) {
+    connectPhone(GetParam().phone);
+
+    const meta::BackupOutcome saved = backup();
+    EXPECT_TRUE(saved.folderSaved);
+    EXPECT_EQ(saved.detailedSaved, GetParam().detailedSaved);
+    ASSERT_TRUE(saved.anySaved());
+    const platform::IniFile record(failureRecord());
+    EXPECT_EQ(record.readString("PhoneType", "PhoneType"), "A1");
+    EXPECT_EQ(record.readString("PerVerInfo", "PerVerInfo"), "V2.0");
+    EXPECT_EQ(record.readString("IMEI1", "IMEI1"), before_.imei1);
+    EXPECT_EQ(record.readString("IMEI2", "IMEI2"), before_.imei2);
+    const auto offered = meta::findFailureRecord(home_.path() + '/');
+    ASSERT_TRUE(offered.has_value());
+    EXPECT_EQ(offered->imei1, before_.imei1);
+    flash();
+
+    EXPECT_TRUE(restore()) << restoreCalls().join('\n').toStdString();
+    EXPECT_EQ(Parameters::of(bus_.phone()), before_) << restoreCalls().join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(failureRecord()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, RoundTrip,
+                         ::testing::Values(Preset{"full", kFull, true},
+                                           Preset{"basic", {"--preset", "basic"}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CalibrationTest, AFailingFolderRestoreFallsBackToTheDetailedRestore) {
+    connectPhone(kFull);
+    ASSERT_TRUE(backup().detailedSaved);
+    // Without its folder the library's load fails.
+    QDir(home_.file("CalData/backup0_" + before_.imei1)).removeRecursively();
+    flash();
+
+    EXPECT_TRUE(restore());
+    const QStringList calls = restoreCalls();
+    const qsizetype load = calls.indexOf(QRegularExpression("^meta_dll 875\\b.*"));
+    const qsizetype calBlock = calls.indexOf(QRegularExpression("^meta_app 15\\b.*"));
+    ASSERT_GE(load, 0);
+    EXPECT_GT(calBlock, load);
+    expectDetailedItemsBack(true);
+    EXPECT_FALSE(QFile::exists(failureRecord()));
+}
+
+TEST_F(CalibrationTest, APhoneWithoutTheImeiLocationTakesTheLegacyFolderCalls) {
+    connectPhone(kFull + QStringList{"--operations", "META_Rf_SetBBTxCfg3"});
+    ASSERT_TRUE(backup().folderSaved);
+    flash();
+
+    EXPECT_TRUE(restore());
+    const QStringList calls = bus_.trace();
+    EXPECT_EQ(countOf(calls, "meta_dll 877"), 1);
+    EXPECT_EQ(countOf(calls, "meta_dll 879"), 1);
+    EXPECT_EQ(countOf(calls, "meta_dll 873"), 0);
+    EXPECT_EQ(countOf(calls, "meta_dll 875"), 0);
+    EXPECT_EQ(Parameters::of(bus_.phone()), before_);
+}
+
+TEST_F(CalibrationTest, ARangeValueBeyondItsLimitStopsOnlyTheDetailedBackup) {
+    bus_.plugPhone(kFull);
+    phonesim::Phone phone = bus_.phone();
+    QByteArray range = phone.readCal("range_table");
+    const std::int32_t outOfRange = 6651;
+    std::memcpy(range.data() + 3 * 4, &outOfRange, 4);
+    ASSERT_TRUE(phone.writeCal("range_table", range));
+    connectPhone({});
+
+    const meta::BackupOutcome saved = backup();
+    EXPECT_FALSE(saved.detailedSaved);
+    EXPECT_TRUE(saved.folderSaved);
+    // The detailed path stopped before its IMEI reads: the only ones are the folder path's.
+    EXPECT_EQ(countOf(bus_.trace(), "meta_app 36"), 1);
+    EXPECT_EQ(countOf(bus_.trace(), "meta_app 181"), 1);
+    EXPECT_TRUE(QDir(home_.file("CalData")).entryList({"COM0_*"}).isEmpty());
+}
+
+TEST_F(CalibrationTest, TheRestoreFixesTheCheckDigitOfTheFirstImei) {
+    bus_.plugPhone(kFull);
+    bus_.phone().writeCalText("imei1", "356938035643801");
+    connectPhone({});
+    ASSERT_TRUE(backup().folderSaved);
+    flash();
+
+    EXPECT_TRUE(restore());
+    EXPECT_EQ(bus_.phone().calText("imei1"), "356938035643809");
+}
+
+TEST_F(CalibrationTest, AnImeiThatWouldLeaveCalDataSavesNothing) {
+    bus_.plugPhone(kFull);
+    bus_.phone().writeCalText("imei1", "../../escaped");
+    connectPhone({});
+
+    EXPECT_FALSE(backup().anySaved());
+    EXPECT_TRUE(QDir(home_.path()).entryList({"*escaped*"}, QDir::AllEntries).isEmpty());
+    EXPECT_TRUE(QDir(home_.file("CalData"))
+                    .entryList({"*escaped*", "UPD_*", "COM0_*", "backup0_*"})
+                    .isEmpty());
+}
+
+TEST_F(CalibrationTest, ARecordFileThatCannotBeWrittenFailsTheDetailedBackup) {
+    // The WLAN items read after it succeed; that must not pass for a saved backup.
+    home_.write("CalData", "a file where the folder belongs");
+    connectPhone(kFull);
+
+    const meta::BackupOutcome saved = backup();
+    EXPECT_FALSE(saved.detailedSaved);
+    EXPECT_FALSE(saved.folderSaved);
+    EXPECT_TRUE(bus_.trace().filter("meta_dll 1042 NVRAM_EF_WNDRV").size() > 0);
+}
+
+struct BtCase {
+    int kind;
+    const char* radioItem;  // nullptr: the kind has no radio record
+};
+
+void PrintTo(const BtCase& c, std::ostream* out) { *out << "kind " << c.kind; }
+
+class BluetoothAddress : public CalibrationTest, public ::testing::WithParamInterface<BtCase> {};
+
+TEST_P(BluetoothAddress, GoesIntoTheRadioRecordOfTheChipKind) {
+    connectPhone(kFull + QStringList{"--bt-chip", QString::number(GetParam().kind), "--barcode",
+                                     "ABC12345678"});
+    ASSERT_TRUE(backup().anySaved());
+    flash();
+
+    EXPECT_TRUE(restore());
+    EXPECT_EQ(home_.read("BTAdd1.txt"), "[BT Info]\r\nBT Address=A4AE03D0C000");
+    const QString item = QString::fromLatin1(GetParam().radioItem);
+    const QStringList calls = restoreCalls();
+    EXPECT_TRUE(calls.contains("meta_dll 1042 " + item));
+    EXPECT_TRUE(calls.contains("meta_dll 1044 " + item));
+    EXPECT_EQ(bus_.phone().readItem(item).left(6), QByteArray::fromHex("A4AE03D0C000"));
+
+    QStringList write;
+    const qsizetype begin = calls.indexOf("meta_dll 730");
+    for (qsizetype i = begin; i >= 0 && i < calls.size(); ++i) {
+        write.append(calls[i].section(' ', 0, 1));
+        if (write.last() == "meta_dll 728") break;
+    }
+    EXPECT_EQ(write, (QStringList{"meta_dll 730", "meta_dll 442", "meta_dll 26", "meta_dll 1042",
+                                  "meta_dll 740", "meta_dll 26", "meta_dll 739", "meta_dll 1044",
+                                  "meta_dll 728"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BluetoothAddress,
+                         ::testing::Values(BtCase{18, "NVRAM_EF_BTRADIO_MT6611_LID"},
+                                           BtCase{19, "NVRAM_EF_BTRADIO_MT6612_LID"}),
+                         [](const auto& info) { return std::to_string(info.param.kind); });
+
+TEST(Calibration, AnOtherChipKindOrABadBarcodeWritesNoAddress) {
+    const struct {
+        const char* name;
+        QStringList phone;
+        bool addressFile;
+    } cases[] = {
+        {"kind 21", {"--bt-chip", "21"}, true},
+        {"short barcode", {"--bt-chip", "17", "--barcode", "ZEL1234"}, false},
+        {"lower case", {"--bt-chip", "17", "--barcode", "ZEL1234567a"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalibrationBench run;
+        run.connectPhone(QStringList{"--preset", "basic"} + c.phone);
+        ASSERT_TRUE(run.backup().anySaved());
+        run.flash();
+
+        EXPECT_TRUE(run.restore());
+        const QStringList calls = run.restoreCalls();
+        EXPECT_EQ(countOf(calls, "meta_app 155"), 0);
+        EXPECT_EQ(countOf(calls, "meta_app 159"), 0);
+        EXPECT_EQ(countOf(calls, "meta_dll 1044 NVRAM_EF_BTRADIO"), 0);
+        EXPECT_EQ(countOf(calls, "meta_app 156"), c.addressFile ? 1 : 0);
+        EXPECT_EQ(QFile::exists(run.home_.file("BTAdd1.txt")), c.addressFile);
+    }
+}
+
+TEST(Calibration, AFailedRestoreKeepsTheFailureRecord) {
+    const struct {
+        const char* name;
+        std::function<void(CalibrationBench&)> breakRestore;
+    } cases[] = {
+        {"no port after the flash",
+         [](CalibrationBench& t) { t.bus_.setFault("no_brom_port", "1"); }},
+        {"neither path can load",
+         [](CalibrationBench& t) {
+             QDir(t.home_.file("CalData/backup0_" + t.before_.imei1)).removeRecursively();
+             QFile::remove(t.home_.file("ApcTabel/COM0_Apc.ini"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalibrationBench run;
+        run.connectPhone(kFull);
+        ASSERT_TRUE(run.backup().anySaved());
+        run.flash();
+        c.breakRestore(run);
+
+        EXPECT_FALSE(run.restore());
+        EXPECT_TRUE(QFile::exists(run.failureRecord()));
+    }
+}
+
+TEST(Calibration, WithoutAnOpenApplicationLayerNothingIsSaved) {
+    const struct {
+        const char* name;
+        const char* appOpenFault;  // nullptr: no database file
+    } cases[] = {
+        {"no database file", nullptr},
+        {"database refused", "1050"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalibrationBench run;
+        run.connectPhone(kFull);
+        if (c.appOpenFault) run.bus_.setFault("app_open", c.appOpenFault);
+        const QString database = c.appOpenFault ? run.databaseFile() : QString();
+
+        const meta::BackupOutcome saved =
+            meta::Backup(run.session_, 1, database, QStringLiteral("A1"), QStringLiteral("V2.0"));
+        EXPECT_FALSE(saved.anySaved());
+        EXPECT_FALSE(QDir(run.home_.file("CalData")).exists());
+        EXPECT_EQ(countOf(run.bus_.trace(), "meta_app 14"), 0);
+    }
+}
+
+TEST_F(CalibrationTest, TheDetailedRestoreAsksForCapabilitiesWithClearedBits) {
+    // A phone without capability bits: a byte passed uncleared would make
+    // the restore write a TX variant and band blocks the backup never read.
+    connectPhone(kFull + QStringList{"--capabilities", "0"});
+    ASSERT_TRUE(backup().detailedSaved);
+    QDir(home_.file("CalData/backup0_" + before_.imei1)).removeRecursively();
+    flash();
+
+    EXPECT_TRUE(restore());
+    const QStringList calls = restoreCalls();
+    EXPECT_EQ(countOf(calls, "meta_dll 474"), 1);
+    EXPECT_EQ(countOf(calls, "meta_dll 296 META_Rf_SetBBTxCfg"), 0);
+    EXPECT_EQ(countOf(calls, "meta_app 119"), 0);
+    expectDetailedItemsBack(false);
+}
+
+}  // namespace
