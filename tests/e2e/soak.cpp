@@ -45,13 +45,6 @@ struct PhoneRun {
     QString problem;
 };
 
-UpgradeBench::RunOptions resultPagesEndTheTool() {
-    UpgradeBench::RunOptions options;
-    // The soak restarts the tool itself, so each walk ends on its result page.
-    options.environment.insert("KESTRUP_AUTOPILOT_RESULT", "exit");
-    return options;
-}
-
 bool finished(const UpgradeBench& bench, const UpgradeBench::Walk& walk) {
     if (walk.killed) return false;
     const QString page = walk.lastPage();
@@ -72,7 +65,9 @@ PhoneRun upgradeOnePhone(std::optional<int> killAfterMs) {
     const QString before = bench.protectedData();
     const QString failureRecord = "UPD_" + bench.phoneState().value("imei1") + ".ini";
 
-    UpgradeBench::RunOptions options = resultPagesEndTheTool();
+    // Each walk ends on its result page (the autopilot's exit); the soak plays
+    // the retry by starting the tool again.
+    UpgradeBench::RunOptions options;
     options.killAfterMs = killAfterMs;
     QElapsedTimer clock;
     clock.start();
@@ -83,7 +78,7 @@ PhoneRun upgradeOnePhone(std::optional<int> killAfterMs) {
         // A tool that died while it held the phone leaves it in META or flash
         // mode: the owner pulls the cable and plugs it in again.
         if (walk.killed || walk.stalled) bench.replug();
-        walk = bench.run(resultPagesEndTheTool());
+        walk = bench.run();
         ++result.walks;
     }
     result.lastPage = walk.lastPage();

@@ -40,9 +40,10 @@ void append(Walk& walk, const Walk& later) {
     walk.stalled = walk.stalled || later.stalled;
 }
 
-UpgradeBench::RunOptions endingOnResultPages() {
+// The autopilot leaves the retry page by its exit button unless told to retry.
+UpgradeBench::RunOptions retrying() {
     UpgradeBench::RunOptions options;
-    options.environment.insert("KESTRUP_AUTOPILOT_RESULT", "exit");
+    options.environment.insert("KESTRUP_AUTOPILOT_RESULT", "retry");
     return options;
 }
 
@@ -67,7 +68,7 @@ Walk noServer(UpgradeBench& bench) {
 Walk packageServerFailing(UpgradeBench& bench) {
     EXPECT_TRUE(bench.startServer());
     EXPECT_TRUE(bench.servePackageFrom({"--html-error", "503"}));
-    Walk walk = bench.run(endingOnResultPages());
+    Walk walk = bench.run();
     int packageGets = 0;
     for (const QString& request : bench.serverRequests())
         if (request.startsWith("GET /packages/")) ++packageGets;
@@ -81,14 +82,14 @@ Walk damagedPackage(UpgradeBench& bench) {
     const QByteArray bytes = package.readAll();
     bench.replacePackage(UpgradeBench::kNewer, bytes.left(bytes.size() / 2));
     EXPECT_TRUE(bench.startServer());
-    return bench.run(endingOnResultPages());
+    return bench.run();
 }
 
 Walk hostilePackage(UpgradeBench& bench) {
     EXPECT_TRUE(bench.addToPackage(UpgradeBench::kNewer, "../Kestrup.ini",
                                    "[SERVER]\nList=hostile.example\n"));
     EXPECT_TRUE(bench.startServer());
-    Walk walk = bench.run(endingOnResultPages());
+    Walk walk = bench.run();
     EXPECT_FALSE(bench.read("Kestrup.ini").contains("hostile"));
     return walk;
 }
@@ -99,7 +100,7 @@ Walk flashFailsLaterThenRetry(UpgradeBench& bench) {
     EXPECT_TRUE(bench.setFault("flash_stage", "firmware"));
     EXPECT_TRUE(bench.setFault("flash_percent", "50"));
     EXPECT_TRUE(bench.startServer());
-    UpgradeBench::RunOptions options;
+    UpgradeBench::RunOptions options = retrying();
     options.onLine = [&bench](const QString& line) {
         if (line == "page frmStepfour") bench.clearFaults();
     };
@@ -145,7 +146,7 @@ Walk killedBetweenBackupAndRestore(UpgradeBench& bench) {
 Walk unpluggedDuringFlash(UpgradeBench& bench) {
     EXPECT_TRUE(bench.setFault("unplug_at", "brom:10"));
     EXPECT_TRUE(bench.startServer());
-    UpgradeBench::RunOptions options;
+    UpgradeBench::RunOptions options = retrying();
     options.onLine = [&bench](const QString& line) {
         if (line != "page frmStepfour") return;
         bench.clearFaults();
@@ -199,7 +200,7 @@ const Row kRows[] = {
     {"NoBootRomPort",
      UpgradeBench::kOlder,
      [](UpgradeBench& bench) {
-         return withPhoneFault(bench, {{"no_brom_port", "1"}}, endingOnResultPages());
+         return withPhoneFault(bench, {{"no_brom_port", "1"}});
      },
      {"frmStepfour", {}, UpgradeBench::kOlder, false, true}},
     {"FlashFailsInTheBootLoader",
