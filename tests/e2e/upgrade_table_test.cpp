@@ -141,8 +141,9 @@ Walk killedBetweenBackupAndRestore(UpgradeBench& bench) {
     return walk;
 }
 
-// The phone leaves the bus as the flash starts; once the retry page is up it
-// is plugged in again and the restarted tool upgrades it.
+// The phone leaves the bus halfway through the firmware stage, its firmware
+// damaged; once the retry page is up it is plugged in again and the restarted
+// tool repairs it.
 Walk unpluggedDuringFlash(UpgradeBench& bench) {
     EXPECT_TRUE(bench.setFault("unplug_at", "brom:10"));
     EXPECT_TRUE(bench.startServer());
@@ -236,7 +237,13 @@ const Row kRows[] = {
     {"UnpluggedDuringTheFlash",
      UpgradeBench::kOlder,
      unpluggedDuringFlash,
-     {"Form_OK", {"page frmStepfour"}, UpgradeBench::kNewer, true, false, false, 2}},
+     {"Form_OK",
+      {"page frmStepfour", kRepairQuestion},
+      UpgradeBench::kNewer,
+      true,
+      false,
+      false,
+      2}},
     {"SelfUpdateToANewerSignedTool",
      UpgradeBench::kNewer,
      [](UpgradeBench& bench) { return selfUpdate(bench, false); },
