@@ -68,6 +68,7 @@ class CalibrationBench {
     void connectPhone(const QStringList& createArguments) {
         if (!createArguments.isEmpty()) bus_.plugPhone(createArguments);
         ASSERT_TRUE(session_.metaHandle.obtain());
+        ASSERT_TRUE(session_.sla.create());  // the phone checks the connect's authentication
         std::uint32_t chipType = 0;
         ASSERT_EQ(meta::connectInMetaMode(session_, 3, &chipType), 0);
         session_.phones.phoneRecord().chipType = chipType;
@@ -338,8 +339,8 @@ TEST(Calibration, AFailedRestoreKeepsTheFailureRecord) {
         const char* name;
         std::function<void(CalibrationBench&)> breakRestore;
     } cases[] = {
-        {"no port after the flash",
-         [](CalibrationBench& t) { t.bus_.setFault("no_brom_port", "1"); }},
+        {"the phone refuses the reconnect",
+         [](CalibrationBench& t) { t.bus_.setFault("connect", "1011"); }},
         {"neither path can load",
          [](CalibrationBench& t) {
              QDir(t.home_.file("CalData/backup0_" + t.before_.imei1)).removeRecursively();
