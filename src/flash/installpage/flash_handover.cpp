@@ -26,6 +26,7 @@ flash::FlashPageLink TfrmStepTwo::flashPageLink() {
     link.showBar = [this](int barWidth, int label) {
         if (barWidth >= 0) Image_processbar->resize(barWidth, Image_processbar->height());
         lbpencent->setText(QString::number(label));
+        emit progressShown(label);
     };
     link.showCopyCount = [this](int copied, int total) {
         Label3->setText(QStringLiteral("正在往手机中拷贝数据（%1/%2）").arg(copied).arg(total));
