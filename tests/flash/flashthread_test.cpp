@@ -1,8 +1,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
+#include <utility>
 
 #include "core/package.h"
 #include "flash/flashsettings.h"
@@ -101,6 +103,11 @@ class FlashThread : public ScomTest {
   protected:
     void prepare(const QStringList& phoneOptions, const phonesim::PackageOptions& package = {}) {
         bus_.plugPhone(phoneOptions);
+        installPackage(package);
+        connectAndPrepare();
+    }
+
+    void installPackage(const phonesim::PackageOptions& package) {
         for (const char* file : {"auth/MTK_AllInOne_DA.bin", "auth/TEST_AUTH_MTK.auth"}) {
             QDir().mkpath(home("auth"));
             QFile::copy(QStringLiteral(KESTRUP_BIN_DIR "/") + file, home(file));
@@ -110,6 +117,9 @@ class FlashThread : public ScomTest {
         QDir().mkpath(home("Temp"));
         ASSERT_EQ(phonesim::writePackageTree(home("Temp"), package), QString());
         home_.write("test.txt", "test");
+    }
+
+    void connectAndPrepare() {
         launch();
         ASSERT_TRUE(processEventsUntil([this] { return !page_.identities.isEmpty(); }));
         session_->phones.phoneRecord().dataCopyFlag = 1;  // as the check page sets it
@@ -146,8 +156,11 @@ class FlashThread : public ScomTest {
             tboot_1::launch(*session_, link, {home("Temp/") + database, phoneType, "V1.0"});
         EXPECT_TRUE(processEventsUntil([&] { return thread.isNull(); }, 60000));
         EXPECT_TRUE(waitUntilFreed());
-        return end_;
+        return std::exchange(end_, {});
     }
+
+    QString protectedData() const { return bus_.phone().protectedDigest(); }
+    bool failureRecordKept() const { return !QDir(home("CalData")).entryList({"UPD_*"}).isEmpty(); }
 
     int flashRuns() const { return bus_.trace().filter(QRegularExpression("^brom 10 ")).size(); }
 
@@ -176,6 +189,58 @@ TEST_F(FlashThread, ModelsWith583StayInMetaMode) {
     prepare({"--preset", "basic"});
     EXPECT_EQ(flash("ZEL583"), "success");
     EXPECT_EQ(bus_.phone().mode(), Mode::Meta);
+}
+
+// An upgrade that stopped between backup and restore leaves a phone without
+// its parameters; started again, the tool offers the repair and brings them
+// back from what the first run saved.
+TEST_F(FlashThread, ARestoreThatFailedIsRepairedOnTheNextStart) {
+    prepare({"--preset", "full"});
+    const QString before = protectedData();
+    bus_.setFault("reconnect", "1011");
+    ASSERT_EQ(flash(), "retry" + tboot_1::kRestoreFailedText);
+    ASSERT_NE(protectedData(), before);
+    ASSERT_TRUE(failureRecordKept());
+
+    bus_.clearFaults();
+    startAgain();
+    connectAndPrepare();
+    EXPECT_TRUE(page_.identities.first().startsWith("ZELfail*A1_"));
+    EXPECT_EQ(flash(), "success");
+    EXPECT_EQ(protectedData(), before);
+    EXPECT_FALSE(failureRecordKept());
+}
+
+TEST_F(FlashThread, APhoneUnpluggedDuringTheFlashIsRepairedOnTheNextStart) {
+    prepare({"--preset", "full"});
+    const QString before = protectedData();
+    bus_.setFault("unplug_at", "brom:10");
+    ASSERT_EQ(flash(), "retry");
+    ASSERT_EQ(bus_.phone().stateValue("firmware"), "damaged");
+
+    bus_.clearFaults();
+    bus_.plugAgain();
+    startAgain();
+    connectAndPrepare();
+    EXPECT_TRUE(log_.filter("ask: ").first().contains("无法检测到手机"));
+    EXPECT_EQ(flash(), "success");
+    EXPECT_EQ(protectedData(), before);
+    EXPECT_FALSE(failureRecordKept());
+}
+
+TEST_F(FlashThread, ARepairWithoutTheSavedFolderDoesNotFlash) {
+    prepare({"--preset", "full"});
+    bus_.setFault("reconnect", "1011");
+    ASSERT_EQ(flash(), "retry" + tboot_1::kRestoreFailedText);
+    for (const QFileInfo& folder : QDir(home("CalData")).entryInfoList({"backup*"}))
+        QDir(folder.filePath()).removeRecursively();
+
+    bus_.clearFaults();
+    startAgain();
+    connectAndPrepare();
+    const int runsBefore = flashRuns();
+    EXPECT_EQ(flash(), "retry" + tboot_1::kNoBackupToRepairText);
+    EXPECT_EQ(flashRuns(), runsBefore);
 }
 
 struct FailureCase {

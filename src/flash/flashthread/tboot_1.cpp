@@ -63,7 +63,7 @@ void tboot_1::flashRun() {
     dataFileCount_ = CountDataFiles(platform::programFolder());
     const bool saved = saveParameters();
     stopPhoneWorker();
-    if (!saved) return failureEnd(kBackupFailedText);
+    if (!saved) return failureEnd(notSavedText());
     if (!waitForBootRomPort()) return failureEnd({});
     runOnPage(page_.showInstalling);
     fillFlashRecords(records_, session_.flash, callbacks());
@@ -78,6 +78,12 @@ void tboot_1::flashRun() {
 // A phone whose parameters nothing saved is not flashed: a flash would blank
 // its calibration and IMEIs for good.
 bool tboot_1::saveParameters() {
+    if (session_.phones.phoneRecord().repairing) {
+        const bool adopted = meta::adoptEarlierBackup(session_, kSlot);
+        qCInfo(lcFlash) << "repair: the earlier backup folder" << (adopted ? "is" : "is not")
+                        << "there";
+        return adopted;
+    }
     const meta::BackupOutcome outcome =
         meta::Backup(session_, kSlot, inputs_.databaseFile, inputs_.phoneType, inputs_.version);
     qCInfo(lcFlash) << "backup: folder" << outcome.folderSaved << "detailed"
@@ -85,8 +91,22 @@ bool tboot_1::saveParameters() {
     return outcome.anySaved();
 }
 
+// The worker ends the phone's META mode; the flash must not meet a connect
+// it may still be making to the same phone.
 void tboot_1::stopPhoneWorker() {
     if (session_.workerStopEvent) session_.workerStopEvent->set();
+    shell::PhoneWorker* worker = nullptr;
+    runOnPage([this, &worker] {
+        worker = session_.phoneWorker.load();
+        if (worker) worker->hold();
+    });
+    if (!worker) return;
+    worker->waitUntilEnded();
+    worker->release();
+}
+
+QString tboot_1::notSavedText() const {
+    return session_.phones.phoneRecord().repairing ? kNoBackupToRepairText : kBackupFailedText;
 }
 
 bool tboot_1::waitForBootRomPort() {

@@ -71,6 +71,7 @@ class tboot_1 : public QThread {
     void flashRun();
     bool saveParameters();
     void stopPhoneWorker();
+    QString notSavedText() const;
     bool waitForBootRomPort();
     void flashFailed();
     void finishUpgrade();
