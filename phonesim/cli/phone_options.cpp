@@ -45,8 +45,9 @@ QString applyPhoneOptions(const Options& options, PhoneTemplate* t) {
         t->model = text("model");
     }
     if (options.flag("version")) {
-        if (!matches(text("version"), "[A-Za-z0-9.-]+"))
-            return refused("version", text("version"), "letters, digits, '.' and '-'");
+        // Versions such as V2_1 are common; only the model must stay free of '_'.
+        if (!matches(text("version"), "[A-Za-z0-9._-]+"))
+            return refused("version", text("version"), "letters, digits, '.', '_' and '-'");
         t->version = text("version");
     }
     for (const char* name : {"imei1", "imei2"}) {
@@ -56,8 +57,9 @@ QString applyPhoneOptions(const Options& options, PhoneTemplate* t) {
         (QLatin1String(name) == QLatin1String("imei1") ? t->imei1 : t->imei2) = text(name);
     }
     if (options.flag("barcode")) {
-        if (!matches(text("barcode"), "[0-9A-Z]{11,99}"))
-            return refused("barcode", text("barcode"), "11 to 99 of 0-9 and A-Z");
+        // Short or odd barcodes exist on real phones; the tool must cope with them.
+        if (!matches(text("barcode"), "[!-~]{1,99}"))
+            return refused("barcode", text("barcode"), "1 to 99 printable ASCII characters");
         t->barcode = text("barcode");
     }
     if (options.flag("second-imei")) t->secondImei = true;

@@ -132,8 +132,12 @@ QString faultValueError(const QString& key, const QString& value) {
 void armFault(Phone& phone, const QString& key, const QString& value) {
     phone.setFault(key, value);
     phone.setState(key + QStringLiteral("_fired"), {});
-    if (key == QLatin1String("no_brom_port"))
-        phone.setState(baselineKey(key), QString::number(phone.stateNumber("meta_sessions")));
+    if (key == QLatin1String("no_brom_port")) {
+        // A session still open when the fault is set ends after it: it counts.
+        const int open = phone.mode() == Mode::Meta ? 1 : 0;
+        phone.setState(baselineKey(key),
+                       QString::number(phone.stateNumber("meta_sessions") - open));
+    }
     if (key == QLatin1String("reconnect"))
         phone.setState(baselineKey(key), QString::number(phone.stateNumber("flashes")));
     if (key == QLatin1String("connect") || key == QLatin1String("connect_count"))

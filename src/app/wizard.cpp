@@ -31,7 +31,11 @@ Wizard::Wizard()
       frmStepfour(build<TfrmStepfour>(session, PageId::Stepfour)),
       frmStepfive(build<TfrmStepfive>(session, PageId::Stepfive)) {}
 
-Wizard::~Wizard() { stopPhoneWorker(); }
+Wizard::~Wizard() {
+    // The flash thread reports to several pages; it must end while they all live.
+    frmStepTwo->endFlashThread();
+    stopPhoneWorker();
+}
 
 // A worker still running would outlive the session and the pages it reports to.
 void Wizard::stopPhoneWorker() {

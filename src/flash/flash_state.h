@@ -98,6 +98,10 @@ struct FlashPreparation {
     MultiLoadNode node;
     MultiLoadNode* currentNode = nullptr;
     std::vector<ImageRow> imageList;
+    // The flash run's stop flag (brom::kStopRequest abandons a run) and the
+    // boot-loader percent of the last run, 100 until a boot loader was written.
+    std::int32_t stopFlag = 0;
+    std::uint8_t bootLoaderPercent = 100;
 };
 
 }  // namespace flash

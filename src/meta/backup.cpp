@@ -1,11 +1,14 @@
 #include "backup.h"
 
+#include <QDir>
+
 #include "app/session.h"
 #include "meta/calibration_files.h"
 #include "meta/calibration_run.h"
 #include "meta/detailed_backup.h"
 #include "meta/failure_record.h"
 #include "meta/folder_backup.h"
+#include "meta/saved_items.h"
 #include "platform/file_ops.h"
 #include "platform/program_folder.h"
 
@@ -23,13 +26,25 @@ void writeFailureRecordFor(const CalibrationRun& run, const QString& phoneType,
     const auto path = failureRecordPath(run.programFolder, run.phone);
     if (!path) return;
     platform::createFolder(folderOf(*path));
-    writeFailureRecord(*path, FailureRecord{phoneType, version, imeiText(run.phone.imei1)},
-                       imeiText(run.phone.imei2));
+    writeFailureRecord(*path, FailureRecord{phoneType, version, imeiText(run.phone.imei1),
+                                            imeiText(run.phone.imei2)});
 }
 
 }  // namespace
 
 bool BackupOutcome::anySaved() const { return folderSaved || detailedSaved; }
+
+bool adoptEarlierBackup(shell::Session& session, int slot) {
+    PhoneRecord* phone = session.phones.record(static_cast<std::size_t>(slot));
+    if (!phone) return false;
+    const auto folder = backupFolderPath(platform::programFolder(), *phone);
+    phone->folderBackupSaved =
+        folder && !QDir(*folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot);
+    phone->detailedBackupSaved = false;
+    phone->rangeTableSaved = false;
+    if (phone->folderBackupSaved) takeSavedItems(platform::programFolder(), *phone);
+    return phone->folderBackupSaved;
+}
 
 BackupOutcome Backup(shell::Session& session, int slot, const QString& databaseFile,
                      const QString& phoneType, const QString& version) {
@@ -51,6 +66,7 @@ BackupOutcome Backup(shell::Session& session, int slot, const QString& databaseF
     outcome.detailedSaved = detailedBackup(run);
     outcome.folderSaved = folderBackup(run);
     writeFailureRecordFor(run, phoneType, version);
+    if (outcome.anySaved()) keepSavedItems(run.programFolder, phone);
     phone.detailedBackupSaved = outcome.detailedSaved;
     phone.folderBackupSaved = outcome.folderSaved;
     if (outcome.folderSaved) run.wait(1);

@@ -25,6 +25,11 @@ struct BackupOutcome {
 BackupOutcome Backup(shell::Session& session, int slot, const QString& databaseFile,
                      const QString& phoneType, const QString& version);
 
+// A repair has no backup of its own: the phone can no longer give its
+// parameters. The folder that the interrupted upgrade saved for the failure
+// record's first IMEI stands in for it; false when there is none.
+bool adoptEarlierBackup(shell::Session& session, int slot);
+
 // After flashing: reconnects in META mode and writes the saved parameters
 // back, through the backup folder or else item by item. True only when the
 // parameters were written back; only then is the failure record deleted.

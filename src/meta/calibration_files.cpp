@@ -42,6 +42,13 @@ std::optional<QString> backupFolderPath(const QString& programFolder, const Phon
     return calData(programFolder) + QStringLiteral("backup") + port(phone) + '_' + *imei + '/';
 }
 
+std::optional<QString> savedItemsPath(const QString& programFolder, const PhoneRecord& phone) {
+    const auto imei = imeiForNames(phone);
+    if (!imei) return std::nullopt;
+    return calData(programFolder) + QStringLiteral("ITEMS%1_").arg(phone.portNumber) + *imei +
+           QStringLiteral(".ini");
+}
+
 std::optional<QString> failureRecordPath(const QString& programFolder, const PhoneRecord& phone) {
     const auto imei = imeiForNames(phone);
     if (!imei) return std::nullopt;

@@ -46,10 +46,11 @@ void prepareSaveFile(const QString& path) {
     if (!createEmptyFile(path)) platform::createFolder(folderOf(path));
 }
 
-// A phone whose format probe fails twice gets no APC tables read or saved.
+// A probe that fails twice means the older table format, as the restore takes
+// it; stopping there would leave such phones without a detailed backup.
 void readAndSaveApcTables(CalibrationRun& run, PhoneTraits& traits) {
-    run.phone.lastResult = probeApcFormat(run, kApcProbeTimeoutMs, kApcProbeTimeoutMs);
-    traits.newerApc = run.ok();
+    traits.newerApc = probeApcFormat(run, kApcProbeTimeoutMs, kApcProbeTimeoutMs) == 0;
+    run.phone.lastResult = 0;
     readApcTables(run, traits.newerApc);
     if (!run.ok()) return;
     const QString apcFile = apcFilePath(run.programFolder, run.phone);

@@ -17,12 +17,12 @@ std::optional<FailureRecord> findFailureRecord(const QString& programFolder) {
     const QString name = platform::firstEntryWithPrefix(folder, QStringLiteral("UPD"));
     if (name.isEmpty()) return std::nullopt;
     const platform::IniFile file(folder + '/' + name);
-    return FailureRecord{valueOf(file, QStringLiteral("PhoneType")),
-                         valueOf(file, QStringLiteral("PerVerInfo")),
-                         valueOf(file, QStringLiteral("IMEI1"))};
+    return FailureRecord{
+        valueOf(file, QStringLiteral("PhoneType")), valueOf(file, QStringLiteral("PerVerInfo")),
+        valueOf(file, QStringLiteral("IMEI1")), valueOf(file, QStringLiteral("IMEI2"))};
 }
 
-bool writeFailureRecord(const QString& path, const FailureRecord& record, const QString& imei2) {
+bool writeFailureRecord(const QString& path, const FailureRecord& record) {
     platform::deleteTree(path);
     platform::IniFile file(path);
     const auto put = [&file](const QString& name, const QString& value) {
@@ -30,7 +30,7 @@ bool writeFailureRecord(const QString& path, const FailureRecord& record, const 
     };
     return put(QStringLiteral("PhoneType"), record.phoneType) &&
            put(QStringLiteral("PerVerInfo"), record.version) &&
-           put(QStringLiteral("IMEI1"), record.imei1) && put(QStringLiteral("IMEI2"), imei2);
+           put(QStringLiteral("IMEI1"), record.imei1) && put(QStringLiteral("IMEI2"), record.imei2);
 }
 
 QString repairQuestion(const FailureRecord& record) {
@@ -55,6 +55,7 @@ void takeImei(const FailureRecord& record, PhoneRecord& phone) {
     const bool namesAPath =
         imei.contains('/') || imei.contains('\\') || imei.contains(QStringLiteral(".."));
     storeImei(phone.imei1, namesAPath ? QString() : imei);
+    storeImei(phone.imei2, namesAPath ? QString() : record.imei2);
 }
 
 }  // namespace meta

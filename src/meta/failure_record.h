@@ -14,15 +14,15 @@ struct FailureRecord {
     QString phoneType;  // model name as the install page showed it
     QString version;    // software version as the install page showed it
     QString imei1;
+    QString imei2;  // empty for a phone with one IMEI
 };
 
 // The first failure record of the program folder's CalData, in
 // case-insensitive name order; later ones are not offered.
 std::optional<FailureRecord> findFailureRecord(const QString& programFolder);
 
-// Writes the record and the second IMEI (empty for a phone with one) to path,
-// replacing what was there; false when it cannot.
-bool writeFailureRecord(const QString& path, const FailureRecord& record, const QString& imei2);
+// Writes the record to path, replacing what was there; false when it cannot.
+bool writeFailureRecord(const QString& path, const FailureRecord& record);
 
 // The question that offers the repair of the recorded phone.
 QString repairQuestion(const FailureRecord& record);
@@ -32,9 +32,10 @@ QString repairQuestion(const FailureRecord& record);
 // UI.ini does not know it.
 QString repairIdentity(const FailureRecord& record, const QString& programFolder);
 
-// Copies the record's first IMEI into the phone record, cut to its 17
-// characters; an IMEI that would lead a record file's name out of CalData
-// ("/", "\" or "..") leaves it empty.
+// Copies the record's IMEIs into the phone record, cut to their 17
+// characters, so that a repair names the right backup and writes the phone's
+// own IMEIs back; a first IMEI that would lead a record file's name out of
+// CalData ("/", "\" or "..") leaves both empty.
 void takeImei(const FailureRecord& record, PhoneRecord& phone);
 
 }  // namespace meta

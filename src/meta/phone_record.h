@@ -61,6 +61,10 @@ struct PhoneRecord {
     // The detailed backup stops on older APC phones before it reads the
     // range table; the folder restore then has no saved table to compare.
     bool rangeTableSaved = false;
+    // Set when the user accepted the repair of a phone whose earlier upgrade
+    // stopped between backup and restore: its saved folder and the failure
+    // record's IMEIs stand in for a backup, which the phone can no longer give.
+    bool repairing = false;
 };
 
 // Keeps the first 17 bytes of imei in field, zero-terminated.

@@ -16,6 +16,7 @@ namespace meta {
 namespace {
 
 constexpr std::uint32_t kVersionReadTimeoutMs = 5000;
+constexpr std::uint32_t kImeiReadTimeoutMs = 8000;
 const QString kCaption = QStringLiteral("在线升级");
 
 // Counts the stopper's calls while they run.
@@ -76,15 +77,32 @@ void Scom::run() {
         lastResult_ = connectInMetaMode(session_, port, &chipType);
         if (lastResult_ == 0) {
             phone.chipType = chipType;
-            readIdentity();
             // The connection now belongs to the backup; the flash thread sets
             // the event once it is done with it.
-            session_.workerStopEvent->wait();
+            if (identifyConnectedPhone()) session_.workerStopEvent->wait();
             endMetaMode(session_.metaHandle.handle());
             return;
         }
         if (!offerRepair()) return;
     }
+}
+
+// False when the user declined a repair and the tool restarts.
+bool Scom::identifyConnectedPhone() {
+    if (lostItsParameters()) return offerRepair();
+    readIdentity();
+    return true;
+}
+
+// A phone flashed by an upgrade that stopped before its parameters were back
+// answers in META mode, but with a blank IMEI; only the failure record and
+// the saved folder can bring its identity back.
+bool Scom::lostItsParameters() const {
+    if (!findFailureRecord(platform::programFolder())) return false;
+    ImeiText imei{};
+    if (appReadImei(session_.metaHandle.handle(), kImeiReadTimeoutMs, &imei) != 0) return false;
+    const QByteArray text(imei.data(), static_cast<qsizetype>(strnlen(imei.data(), imei.size())));
+    return text.count('0') == text.size();
 }
 
 void Scom::readIdentity() {
@@ -109,6 +127,7 @@ bool Scom::offerRepair() {
     takeImei(*record, session_.phones.phoneRecord());
     if (page_.disableCheckTimers) runOnPage(page_.disableCheckTimers);
     if (session_.dialogs.askOkCancel(kCaption, repairQuestion(*record))) {
+        session_.phones.phoneRecord().repairing = true;
         postIdentity(repairIdentity(*record, home));
         return true;
     }

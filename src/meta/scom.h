@@ -53,6 +53,8 @@ class Scom : public QThread, public shell::PhoneWorker {
     Scom(shell::Session& session, CheckPageLink page);
 
     bool shouldEnd() const;
+    bool identifyConnectedPhone();
+    bool lostItsParameters() const;
     void readIdentity();
     void postIdentity(const QString& text);
     // False when the user declined the repair and the tool restarts.

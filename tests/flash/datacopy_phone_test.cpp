@@ -22,6 +22,7 @@ class DataCopyToPhone : public ::testing::Test {
         home_.write("test.txt", "test");
         bus_.plugPhone();
         ASSERT_TRUE(session_.metaHandle.obtain());
+        ASSERT_TRUE(session_.sla.create());  // the phone checks the connect's authentication
         std::uint32_t chipType = 0;
         ASSERT_EQ(meta::connectInMetaMode(session_, 3, &chipType), 0);
     }

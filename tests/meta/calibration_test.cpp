@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 #include "app/session.h"
 #include "meta/backup.h"
@@ -68,6 +69,7 @@ class CalibrationBench {
     void connectPhone(const QStringList& createArguments) {
         if (!createArguments.isEmpty()) bus_.plugPhone(createArguments);
         ASSERT_TRUE(session_.metaHandle.obtain());
+        ASSERT_TRUE(session_.sla.create());  // the phone checks the connect's authentication
         std::uint32_t chipType = 0;
         ASSERT_EQ(meta::connectInMetaMode(session_, 3, &chipType), 0);
         session_.phones.phoneRecord().chipType = chipType;
@@ -150,20 +152,26 @@ int countOf(const QStringList& calls, const QString& prefix) {
 struct Preset {
     const char* name;
     QStringList phone;
-    bool detailedSaved;  // the older APC format stops the detailed path
 };
 
 void PrintTo(const Preset& preset, std::ostream* out) { *out << preset.name; }
 
-class RoundTrip : public CalibrationTest, public ::testing::WithParamInterface<Preset> {};
+// The restore takes the folder path, or falls back to the detailed path when
+// the library cannot load the folder.
+enum class RestorePath { Folder, Detailed };
+
+using RoundTripCase = std::tuple<Preset, RestorePath>;
+
+class RoundTrip : public CalibrationTest, public ::testing::WithParamInterface<RoundTripCase> {};
 
 TEST_P(RoundTrip, BackupFlashRestoreBringsTheParametersBack) {
-    connectPhone(GetParam().phone);
+    const auto& [preset, path] = GetParam();
+    connectPhone(preset.phone);
+    const QString protectedBefore = bus_.phone().protectedDigest();
 
     const meta::BackupOutcome saved = backup();
     EXPECT_TRUE(saved.folderSaved);
-    EXPECT_EQ(saved.detailedSaved, GetParam().detailedSaved);
-    ASSERT_TRUE(saved.anySaved());
+    EXPECT_TRUE(saved.detailedSaved);
     const platform::IniFile record(failureRecord());
     EXPECT_EQ(record.readString("PhoneType", "PhoneType"), "A1");
     EXPECT_EQ(record.readString("PerVerInfo", "PerVerInfo"), "V2.0");
@@ -173,16 +181,29 @@ TEST_P(RoundTrip, BackupFlashRestoreBringsTheParametersBack) {
     ASSERT_TRUE(offered.has_value());
     EXPECT_EQ(offered->imei1, before_.imei1);
     flash();
+    if (path == RestorePath::Detailed) bus_.setFault("folder_load", "1");
 
     EXPECT_TRUE(restore()) << restoreCalls().join('\n').toStdString();
     EXPECT_EQ(Parameters::of(bus_.phone()), before_) << restoreCalls().join('\n').toStdString();
+    EXPECT_EQ(bus_.phone().protectedDigest(), protectedBefore)
+        << restoreCalls().join('\n').toStdString();
+    EXPECT_EQ(restoreCalls().filter(QRegularExpression("^meta_app 15\\b")).size(),
+              path == RestorePath::Detailed ? 1 : 0);
     EXPECT_FALSE(QFile::exists(failureRecord()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Presets, RoundTrip,
-                         ::testing::Values(Preset{"full", kFull, true},
-                                           Preset{"basic", {"--preset", "basic"}, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Presets, RoundTrip,
+    ::testing::Combine(
+        ::testing::Values(
+            Preset{"full", kFull}, Preset{"basic", {"--preset", "basic"}},
+            Preset{"older_apc_kind33", {"--preset", "full", "--apc", "older", "--bt-chip", "33"}},
+            Preset{"newer_apc_kind17", {"--preset", "basic", "--apc", "newer", "--bt-chip", "17"}}),
+        ::testing::Values(RestorePath::Folder, RestorePath::Detailed)),
+    [](const auto& info) {
+        const bool folder = std::get<RestorePath>(info.param) == RestorePath::Folder;
+        return std::string(std::get<Preset>(info.param).name) + (folder ? "_folder" : "_detailed");
+    });
 
 TEST_F(CalibrationTest, AFailingFolderRestoreFallsBackToTheDetailedRestore) {
     connectPhone(kFull);
@@ -338,8 +359,8 @@ TEST(Calibration, AFailedRestoreKeepsTheFailureRecord) {
         const char* name;
         std::function<void(CalibrationBench&)> breakRestore;
     } cases[] = {
-        {"no port after the flash",
-         [](CalibrationBench& t) { t.bus_.setFault("no_brom_port", "1"); }},
+        {"the phone refuses the reconnect",
+         [](CalibrationBench& t) { t.bus_.setFault("connect", "1011"); }},
         {"neither path can load",
          [](CalibrationBench& t) {
              QDir(t.home_.file("CalData/backup0_" + t.before_.imei1)).removeRecursively();

@@ -13,13 +13,15 @@ QString folderOf(const TempFolder& folder) { return folder.path() + '/'; }
 TEST(FailureRecordSearch, OffersTheFirstRecordInNameOrderWithMissingValuesEmpty) {
     TempFolder home;
     home.write("CalData/upd_b.ini", "[PhoneType]\nPhoneType=ZEL Z8\n");
-    home.write("CalData/UPD_a.ini", "[PerVerInfo]\nPerVerInfo=V3\n[IMEI1]\nIMEI1=111\n");
+    home.write("CalData/UPD_a.ini",
+               "[PerVerInfo]\nPerVerInfo=V3\n[IMEI1]\nIMEI1=111\n[IMEI2]\nIMEI2=222\n");
     home.write("CalData/Success_a.ini", "[PhoneType]\nPhoneType=ZEL Z9\n");
     const auto record = meta::findFailureRecord(folderOf(home));
     ASSERT_TRUE(record);
     EXPECT_EQ(record->phoneType, "");
     EXPECT_EQ(record->version, "V3");
     EXPECT_EQ(record->imei1, "111");
+    EXPECT_EQ(record->imei2, "222");
 }
 
 TEST(FailureRecordSearch, FindsNoneWithoutARecordOrWithoutCalData) {
@@ -42,7 +44,7 @@ class RepairIdentity : public ::testing::TestWithParam<IdentityCase> {};
 TEST_P(RepairIdentity, TakesTheModelCodeFromUiIni) {
     TempFolder home;
     if (GetParam().uiIni) home.write("UI.ini", GetParam().uiIni);
-    const FailureRecord record{GetParam().phoneType, "V2_1", "1"};
+    const FailureRecord record{GetParam().phoneType, "V2_1", "1", ""};
     EXPECT_EQ(meta::repairIdentity(record, folderOf(home)), QString::fromUtf8(GetParam().expected));
 }
 
@@ -70,9 +72,12 @@ class ImeiFromFailureRecord : public ::testing::TestWithParam<ImeiCase> {};
 TEST_P(ImeiFromFailureRecord, KeepsOnlyWhatFitsAndNamesNoPath) {
     meta::PhoneRecord phone;
     meta::storeImei(phone.imei1, "999999999999999");
-    meta::takeImei(FailureRecord{"ZEL Z6", "V1", GetParam().imei}, phone);
+    meta::takeImei(FailureRecord{"ZEL Z6", "V1", GetParam().imei, "35000000000000"}, phone);
     EXPECT_EQ(QString::fromUtf8(phone.imei1.data()), QString::fromUtf8(GetParam().kept));
     EXPECT_EQ(phone.imei1.back(), '\0');
+    // The second IMEI comes along, so that a repair writes the phone's own back.
+    const bool refused = GetParam().kept[0] == '\0' && GetParam().imei[0] != '\0';
+    EXPECT_EQ(QString::fromUtf8(phone.imei2.data()), refused ? "" : "35000000000000");
 }
 
 INSTANTIATE_TEST_SUITE_P(

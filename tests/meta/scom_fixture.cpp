@@ -15,6 +15,16 @@ void CheckPageProbe::customEvent(QEvent* event) {
 
 ScomTest::ScomTest() {
     qputenv("KESTRUP_HOME", home_.path().toUtf8());
+    makeSession();
+}
+
+void ScomTest::startAgain() {
+    stopWorker();
+    page_.identities.clear();
+    makeSession();
+}
+
+void ScomTest::makeSession() {
     session_ = std::make_unique<shell::Session>();
     session_->workerStopEvent = std::make_unique<platform::ManualResetEvent>();
     session_->terminator = [this](int code) { exitCode_ = code; };

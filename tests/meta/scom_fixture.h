@@ -38,9 +38,13 @@ class CheckPageProbe : public QObject {
 class ScomTest : public ::testing::Test {
   protected:
     ScomTest();
+    void makeSession();
     ~ScomTest() override;
 
     meta::Scom* launch();
+    // The tool started again on the same program folder: a fresh session
+    // with the same seams, the first one's worker ended.
+    void startAgain();
     // True once the worker has ended and freed itself.
     bool waitUntilFreed(int timeoutMs = 10000);
     void stopWorker();

@@ -32,8 +32,16 @@ VirtualBus::~VirtualBus() { qunsetenv("PHONESIM_BUS"); }
 
 void VirtualBus::plugPhone(const QStringList& createArguments) {
     phonesim(QStringList{QStringLiteral("create"), phoneFolder()} + createArguments);
+    plugAgain();
+}
+
+void VirtualBus::plugAgain() const {
     phonesim(
         {QStringLiteral("plug"), phoneFolder(), QStringLiteral("--port"), QStringLiteral("3")});
+}
+
+void VirtualBus::clearFaults() const {
+    phonesim({QStringLiteral("fault"), phoneFolder(), QStringLiteral("--clear")});
 }
 
 void VirtualBus::setFault(const QString& key, const QString& value) const {

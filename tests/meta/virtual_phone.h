@@ -16,7 +16,10 @@ class VirtualBus {
 
     // Creates a phone (phonesim create options) and plugs it in on port 3.
     void plugPhone(const QStringList& createArguments = {});
+    // Plugs the same phone in again on port 3, after an unplug.
+    void plugAgain() const;
     void setFault(const QString& key, const QString& value) const;
+    void clearFaults() const;
 
     phonesim::Phone phone() const { return phonesim::Phone(phoneFolder()); }
     QString phoneFolder() const { return folder_.file(QStringLiteral("phone")); }

@@ -30,14 +30,17 @@ TfrmStepTwo::TfrmStepTwo(shell::Session& session)
     bindDownloader();
     Timer_fail.setInterval(kFailureDelayMs);
     connect(&Timer_fail, &QTimer::timeout, this, [this] { Timer_failTimer(); });
-    connect(this, &TfrmStepTwo::flashThreadStarting, this,
-            [] { qCInfo(lcInstall) << "the flash library is prepared; the flash thread starts"; });
+    connect(this, &TfrmStepTwo::flashThreadStarting, this, [this] {
+        qCInfo(lcInstall) << "the flash library is prepared; the flash thread starts";
+        startFlashThread();
+    });
 }
 
 TfrmStepTwo::~TfrmStepTwo() {
     // The preparation thread may be waiting for a message box on this thread.
     while (!preparationEnded_) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (preparation_.joinable()) preparation_.join();
+    endFlashThread();
 }
 
 void TfrmStepTwo::buildControls() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 #include <array>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "app/wizard_page.h"
+#include "flash/flashthread/tboot_1.h"
 #include "net/thttpgetex.h"
 
 class BusyMarquee;
@@ -86,6 +88,12 @@ class TfrmStepTwo : public shell::WizardPage {
     // the scatter file name when it contains ".txt".
     bool FindScatterFile();
 
+    // Main thread, once the preparation has passed: starts the flash thread
+    // with what the page shows.
+    void startFlashThread();
+    // Abandons a running flash and waits until the flash thread has ended.
+    void endFlashThread();
+
   signals:
     // The preparation thread is about to start the flash thread.
     void flashThreadStarting();
@@ -104,8 +112,11 @@ class TfrmStepTwo : public shell::WizardPage {
     void showPercent(qint64 percent);
     void runPreparation();
     bool passesStartCheck();
+    flash::FlashPageLink flashPageLink();
+    void showInstalling();
 
     std::array<qint64, 4> partPositions_{};
     std::thread preparation_;
     std::atomic<bool> preparationEnded_{true};
+    QPointer<flash::tboot_1> flashThread_;
 };

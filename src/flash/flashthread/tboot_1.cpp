@@ -1,0 +1,227 @@
+#include "tboot_1.h"
+
+#include <QLoggingCategory>
+#include <atomic>
+
+#include "app/session.h"
+#include "flash/datacopy/data_copy.h"
+#include "meta/backup.h"
+#include "meta/meta_link.h"
+#include "meta/port_wait.h"
+#include "meta/release.h"
+#include "oxford_bridge.h"
+#include "platform/program_folder.h"
+#include "progress_display.h"
+
+Q_LOGGING_CATEGORY(lcFlash, "kestrup.flash")
+
+namespace flash {
+namespace {
+
+constexpr int kSlot = 1;
+constexpr std::uint32_t kPullDownStage = 4;
+// Pull-down of the phone's GPIO while its boot ROM runs: address and value.
+constexpr std::array<std::pair<std::uint32_t, std::uint16_t>, 3> kPullDownWrites{{
+    {0x80120128, 0x000C},
+    {0x80120014, 0x0002},
+    {0x801200A8, 0x0002},
+}};
+
+// The boot-ROM-stage callback's context is the boot result's stage word, not
+// the thread; the running flash thread is found here instead.
+thread_local tboot_1* runningFlash = nullptr;
+
+tboot_1* self(void* context) { return static_cast<tboot_1*>(context); }
+
+}  // namespace
+
+tboot_1* tboot_1::launch(shell::Session& session, FlashPageLink page, FlashRunInputs inputs) {
+    auto* thread = new tboot_1(session, std::move(page), std::move(inputs));
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    return thread;
+}
+
+tboot_1::tboot_1(shell::Session& session, FlashPageLink page, FlashRunInputs inputs)
+    : session_(session), page_(std::move(page)), inputs_(std::move(inputs)) {}
+
+void tboot_1::abandon() {
+    std::atomic_ref<std::int32_t>(session_.flash.stopFlag).store(brom::kStopRequest);
+}
+
+void tboot_1::run() { Execute(); }
+
+void tboot_1::Execute() {
+    runningFlash = this;
+    progressPercent_ = 0;
+    flashRun();
+    runningFlash = nullptr;
+    std::atomic_ref<std::int32_t>(session_.flash.stopFlag).store(0);
+}
+
+void tboot_1::flashRun() {
+    dataFileCount_ = CountDataFiles(platform::programFolder());
+    const bool saved = saveParameters();
+    stopPhoneWorker();
+    if (!saved) return failureEnd(notSavedText());
+    if (!waitForBootRomPort()) return failureEnd({});
+    runOnPage(page_.showInstalling);
+    fillFlashRecords(records_, session_.flash, callbacks());
+    qCInfo(lcFlash) << "flashing through port" << session_.flash.settings.comPort;
+    const std::int32_t result =
+        brom::bromFlashRun(&records_.com, &records_.boot, &records_.bootResult, &records_.flash,
+                           &records_.flashResult, &session_.flash.stopFlag);
+    if (result != 0) return flashFailed();
+    finishUpgrade();
+}
+
+// A phone whose parameters nothing saved is not flashed: a flash would blank
+// its calibration and IMEIs for good.
+bool tboot_1::saveParameters() {
+    if (session_.phones.phoneRecord().repairing) {
+        const bool adopted = meta::adoptEarlierBackup(session_, kSlot);
+        qCInfo(lcFlash) << "repair: the earlier backup folder" << (adopted ? "is" : "is not")
+                        << "there";
+        return adopted;
+    }
+    const meta::BackupOutcome outcome =
+        meta::Backup(session_, kSlot, inputs_.databaseFile, inputs_.phoneType, inputs_.version);
+    qCInfo(lcFlash) << "backup: folder" << outcome.folderSaved << "detailed"
+                    << outcome.detailedSaved;
+    return outcome.anySaved();
+}
+
+// The worker ends the phone's META mode; the flash must not meet a connect
+// it may still be making to the same phone.
+void tboot_1::stopPhoneWorker() {
+    if (session_.workerStopEvent) session_.workerStopEvent->set();
+    shell::PhoneWorker* worker = nullptr;
+    runOnPage([this, &worker] {
+        worker = session_.phoneWorker.load();
+        if (worker) worker->hold();
+    });
+    if (!worker) return;
+    worker->waitUntilEnded();
+    worker->release();
+}
+
+QString tboot_1::notSavedText() const {
+    return session_.phones.phoneRecord().repairing ? kNoBackupToRepairText : kBackupFailedText;
+}
+
+bool tboot_1::waitForBootRomPort() {
+    std::uint32_t port = 0;
+    const std::int32_t status = meta::waitForPhonePort(this, &port);
+    qCInfo(lcFlash) << "boot-ROM port wait:" << status << "port" << port;
+    if (status != 0) return false;
+    session_.flash.settings.comPort = static_cast<std::uint16_t>(port);
+    return true;
+}
+
+// Without a boot loader written the phone still boots its old firmware and
+// can be tried again; with a boot loader partly written it cannot.
+void tboot_1::flashFailed() {
+    qCWarning(lcFlash) << "flash failed; boot-loader percent" << session_.flash.bootLoaderPercent;
+    if (session_.flash.bootLoaderPercent == 100) return failureEnd({});
+    runOnPage(page_.showUnrecoverable);
+}
+
+void tboot_1::finishUpgrade() {
+    if (dataFileCount_ > 0) runOnPage([this] { page_.showCopyCount(0, dataFileCount_); });
+    const bool restored = meta::Restore(session_, kSlot);
+    qCInfo(lcFlash) << "restore:" << restored;
+    if (restored) {
+        const meta::MetaHandle h = session_.metaHandle.handle();
+        const CopyProgress progress = [this](int copied, int total) {
+            runOnPage([this, copied, total] { page_.showCopyCount(copied, total); });
+        };
+        if (session_.phones.phoneRecord().dataCopyFlag == 1)
+            FullDataCopy(h, platform::programFolder(), progress);
+        else
+            SimpleDataCopy(h, platform::programFolder(), progress);
+        for (const BarStep& step : finishingSteps())
+            runOnPage([this, step] { page_.showBar(step.barWidth, step.label); });
+    }
+    // The "583" models stay in META mode for the service tools.
+    if (!inputs_.phoneType.contains(QStringLiteral("583")))
+        meta::endMetaMode(session_.metaHandle.handle());
+    FlashSettings& settings = session_.flash.settings;
+    meta::releaseHandles(session_, &settings.daHandle, &settings.authHandle);
+    if (!restored) return failureEnd(kRestoreFailedText);
+    runOnPage(page_.showSuccess);
+}
+
+void tboot_1::failureEnd(const QString& reason) {
+    runOnPage([this, reason] { page_.showRetry(reason); });
+}
+
+void tboot_1::showProgress() {
+    const int percent = progressPercent_;
+    for (const BarStep& step : progressSteps(percent, page_.borderWidth))
+        runOnPage([this, step] { page_.showBar(step.barWidth, step.label); });
+}
+
+void tboot_1::runOnPage(const std::function<void()>& call) const {
+    QMetaObject::invokeMethod(page_.page, call, Qt::BlockingQueuedConnection);
+}
+
+FlashCallbacks tboot_1::callbacks() {
+    return {&onStageStart,       &onFormatStart, &onByteProgress, &onBootLoaderProgress,
+            &onFirmwareProgress, &onPercent,     &onFormatReport, &onDaReport,
+            &onNotice,           &onComInit,     &onBootRomStage, this};
+}
+
+std::int32_t tboot_1::onStageStart(void* context) {
+    self(context)->progressPercent_ = 0;
+    return 0;
+}
+
+std::int32_t tboot_1::onFormatStart(std::uint32_t, std::uint32_t, std::uint32_t, void* context) {
+    return onStageStart(context);
+}
+
+std::int32_t tboot_1::onByteProgress(std::uint8_t percent, std::uint32_t, std::uint32_t,
+                                     void* context) {
+    self(context)->progressPercent_ = percent;
+    return 0;
+}
+
+std::int32_t tboot_1::onBootLoaderProgress(std::uint8_t percent, std::uint32_t, std::uint32_t,
+                                           void* context) {
+    self(context)->progressPercent_ = percent;
+    self(context)->session_.flash.bootLoaderPercent = percent;
+    return 0;
+}
+
+std::int32_t tboot_1::onFirmwareProgress(std::uint8_t percent, std::uint32_t, std::uint32_t,
+                                         void* context) {
+    self(context)->progressPercent_ = percent;
+    self(context)->showProgress();
+    return 0;
+}
+
+std::int32_t tboot_1::onPercent(std::uint8_t percent, void* context) {
+    self(context)->progressPercent_ = percent;
+    return 0;
+}
+
+std::int32_t tboot_1::onFormatReport(const void*, void*) { return 0; }
+
+std::int32_t tboot_1::onDaReport(std::uint32_t, void*) { return 0; }
+
+std::int32_t tboot_1::onNotice(void*) { return 0; }
+
+std::int32_t tboot_1::onComInit(std::intptr_t comHandle, void* context) {
+    return oxfordPowerOn(comHandle, self(context)->session_.clock);
+}
+
+std::int32_t tboot_1::onBootRomStage(std::uintptr_t link, std::uintptr_t target, void* context) {
+    const auto* stage = static_cast<const std::uint32_t*>(context);
+    if (!runningFlash || !runningFlash->session_.flash.settings.pullDownGpio17) return 0;
+    if (*stage != kPullDownStage) return 0;
+    for (const auto& [address, value] : kPullDownWrites)
+        brom::bromWriteWords(link, target, address, &value, 1);
+    return 0;
+}
+
+}  // namespace flash

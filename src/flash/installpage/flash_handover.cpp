@@ -1,0 +1,64 @@
+// The install page's side of the flash thread: what it starts it with and
+// what it shows for it.
+#include <QCoreApplication>
+
+#include "app/busy_marquee.h"
+#include "app/frmstep4.h"
+#include "app/session.h"
+#include "flash/flashthread/tboot_1.h"
+#include "frmstep2.h"
+
+void TfrmStepTwo::startFlashThread() {
+    const QString database = TempFinder(QStringLiteral("database"));
+    flash::FlashRunInputs inputs{
+        database.isEmpty() ? QString() : packageFolder + QLatin1Char('/') + database,
+        lbxinghao->text(),
+        lbbanbenhao->text(),
+    };
+    flashThread_ = flash::tboot_1::launch(session(), flashPageLink(), std::move(inputs));
+}
+
+flash::FlashPageLink TfrmStepTwo::flashPageLink() {
+    flash::FlashPageLink link;
+    link.page = this;
+    link.borderWidth = Image_processborder->width();
+    link.showInstalling = [this] { showInstalling(); };
+    link.showBar = [this](int barWidth, int label) {
+        if (barWidth >= 0) Image_processbar->resize(barWidth, Image_processbar->height());
+        lbpencent->setText(QString::number(label));
+        emit progressShown(label);
+    };
+    link.showCopyCount = [this](int copied, int total) {
+        Label3->setText(QStringLiteral("正在往手机中拷贝数据（%1/%2）").arg(copied).arg(total));
+        Label3->resize(250, Label3->height());
+    };
+    link.showSuccess = [this] { shell::handOver(this, session().page(shell::PageId::Ok)); };
+    link.showUnrecoverable = [this] {
+        shell::handOver(this, session().page(shell::PageId::Stepfive));
+    };
+    link.showRetry = [this](const QString& reason) {
+        auto* retry = qobject_cast<TfrmStepfour*>(session().page(shell::PageId::Stepfour));
+        if (retry && !reason.isEmpty()) retry->Label4->setText(reason);
+        handOverToFailure();
+    };
+    return link;
+}
+
+void TfrmStepTwo::showInstalling() {
+    Label3->setText(QStringLiteral("正在安装软件到手机"));
+    Label3->show();
+    Label31->hide();
+    Label6->show();
+    Image_PMD->hide();
+    Image_processborder->show();
+    Image_processbar->show();
+}
+
+void TfrmStepTwo::endFlashThread() {
+    if (!flashThread_) return;
+    flashThread_->abandon();
+    // The thread may be waiting for a call on this thread.
+    while (flashThread_ && !flashThread_->isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (flashThread_) flashThread_->wait();
+}

@@ -1,0 +1,45 @@
+#include "saved_items.h"
+
+#include "meta/calibration_files.h"
+#include "meta/nvram_items.h"
+#include "platform/file_ops.h"
+#include "platform/ini_file.h"
+
+namespace meta {
+namespace {
+
+const QString kSection = QStringLiteral("NVRAM");
+
+void put(platform::IniFile& file, const char* item, const NvramRecord& record) {
+    if (record.empty()) return;
+    const QByteArray bytes(reinterpret_cast<const char*>(record.data()),
+                           static_cast<qsizetype>(record.size()));
+    file.writeString(kSection, QString::fromLatin1(item), QString::fromLatin1(bytes.toHex()));
+}
+
+NvramRecord take(const platform::IniFile& file, const char* item) {
+    const QByteArray bytes =
+        QByteArray::fromHex(file.readString(kSection, QString::fromLatin1(item)).toLatin1());
+    return NvramRecord(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+void keepSavedItems(const QString& programFolder, const PhoneRecord& phone) {
+    const auto path = savedItemsPath(programFolder, phone);
+    if (!path) return;
+    platform::deleteTree(*path);
+    platform::IniFile file(*path);
+    put(file, kCustomItem, phone.customItem);
+    for (std::size_t i = 0; i < kWlanItemCount; ++i) put(file, kWlanItems[i], phone.wifiItems[i]);
+}
+
+void takeSavedItems(const QString& programFolder, PhoneRecord& phone) {
+    const auto path = savedItemsPath(programFolder, phone);
+    if (!path) return;
+    const platform::IniFile file(*path);
+    phone.customItem = take(file, kCustomItem);
+    for (std::size_t i = 0; i < kWlanItemCount; ++i) phone.wifiItems[i] = take(file, kWlanItems[i]);
+}
+
+}  // namespace meta

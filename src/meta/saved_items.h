@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include "meta/phone_record.h"
+
+namespace meta {
+
+// The custom and WLAN items live only in the phone record between backup and
+// restore; the folder backup does not hold them. A copy on disk lets a repair
+// after a crash write them back too.
+void keepSavedItems(const QString& programFolder, const PhoneRecord& phone);
+// Fills the record's custom and WLAN items from that copy; items it lacks stay empty.
+void takeSavedItems(const QString& programFolder, PhoneRecord& phone);
+
+}  // namespace meta
