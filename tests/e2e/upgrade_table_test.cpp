@@ -301,7 +301,8 @@ TEST_P(UpgradeTable, EndsWhereItShouldAndKeepsThePhonesData) {
         << records.join(' ').toStdString();
     EXPECT_EQ(records.contains(failureRecord), expected.failureRecord)
         << records.join(' ').toStdString();
-    EXPECT_EQ(QFile::exists(bench.desktopFolder() + "/" + failureRecord), expected.desktopBackup);
+    EXPECT_EQ(QFile::exists(bench.desktopFolder() + "/" + failureRecord), expected.desktopBackup)
+        << "the failure record in the desktop folder of the unrecoverable page's backup";
 
     const bool toldOfFailure = walk.lastPage() == "frmStepfour" || walk.lastPage() == "frmStepfive";
     const bool dataKept = bench.protectedData() == protectedBefore;
