@@ -41,6 +41,7 @@ struct PhoneRun {
     Outcome outcome = Outcome::NotRun;
     int walks = 0;
     qint64 firstWalkMs = 0;
+    QString killedAfter;  // the first walk's last line before the kill
     QString lastPage;
     QString problem;
 };
@@ -73,6 +74,7 @@ PhoneRun upgradeOnePhone(std::optional<int> killAfterMs) {
     clock.start();
     UpgradeBench::Walk walk = bench.run(options);
     result.firstWalkMs = clock.elapsed();
+    if (walk.killed && !walk.lines.isEmpty()) result.killedAfter = walk.lines.last();
     result.walks = 1;
     while (!finished(bench, walk) && result.walks <= kMaxWalks) {
         // A tool that died while it held the phone leaves it in META or flash
@@ -126,7 +128,9 @@ int main(int argc, char** argv) {
         if (phone == 1) walkSpanMs = run.firstWalkMs;
         ++counts[static_cast<int>(run.outcome)];
         out << "phone " << phone << ": "
-            << (killAfterMs ? QStringLiteral("killed at %1 ms").arg(*killAfterMs)
+            << (killAfterMs ? QStringLiteral("killed at %1 ms after \"%2\"")
+                                  .arg(*killAfterMs)
+                                  .arg(run.killedAfter)
                             : QStringLiteral("not killed"))
             << ", " << run.walks << " walks, ended on " << run.lastPage << ": "
             << describe(run.outcome) << (run.problem.isEmpty() ? "" : " (" + run.problem + ")")
