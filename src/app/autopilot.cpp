@@ -130,7 +130,7 @@ bool Autopilot::eventFilter(QObject* watched, QEvent* event) {
 
 void Autopilot::pageShown(PageWatch& watch) {
     print(QStringLiteral("page %1").arg(watch.page->objectName()));
-    watch.forwardPressed = false;
+    watch.pressed = nullptr;
     watch.settledShotTaken = false;
     watch.lastChangeAt = sinceStart_.elapsed();
     QTimer::singleShot(kShownShotDelayMs, watch.page, [this, page = watch.page] {
@@ -167,10 +167,10 @@ void Autopilot::goOnWhenIdle(PageWatch& watch) {
         watch.settledShotTaken = true;
         takeShot(watch.page, QStringLiteral("settled"));
     }
-    if (watch.forwardPressed || !watch.page->isIdle()) return;
+    if (!watch.page->isIdle()) return;
     TImageMEE* next = chooseButton(*watch.page);
-    if (!next || !next->isVisible() || !next->isEnabled()) return;
-    watch.forwardPressed = true;
+    if (!next || next == watch.pressed || !next->isVisible() || !next->isEnabled()) return;
+    watch.pressed = next;
     if (!options_.version.isEmpty()) watch.page->selectOption(options_.version);
     press(next);
 }

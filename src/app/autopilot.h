@@ -63,7 +63,9 @@ class Autopilot : public QObject {
         QHash<QLabel*, QString> reportedTexts;
         qint64 lastChangeAt = 0;
         bool settledShotTaken = false;
-        bool forwardPressed = false;
+        // Pressed since the page was shown; a page that then offers another
+        // forward button (a first step, then the way out) gets it pressed too.
+        TImageMEE* pressed = nullptr;
         int reportedPercent = -1;
     };
 

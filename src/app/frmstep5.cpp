@@ -66,6 +66,7 @@ void TfrmStepfive::buildControls() {
 }
 
 void TfrmStepfive::ImageMEE1Click() {
+    backupAsked_ = true;
     // File managers watch the desktop folder themselves: nothing to notify.
     const bool saved = shell::backupFailureInfo(platform::desktopFolder());
     session().dialogs.showMessage(kMessageCaption, saved ? QStringLiteral("备份信息到桌面成功.")

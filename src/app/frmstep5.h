@@ -29,8 +29,11 @@ class TfrmStepfive : public shell::ResultPage {
     void ImageMEE2Click();
     void ImageMEE_p1nextClick();
 
-    TImageMEE* forwardButton() const override { return ImageMEE_p1next; }
+    // The first step the page asks for, the desktop backup, then the way out.
+    TImageMEE* forwardButton() const override { return backupAsked_ ? ImageMEE_p1next : ImageMEE1; }
 
   private:
     void buildControls();
+
+    bool backupAsked_ = false;
 };

@@ -369,6 +369,10 @@ TEST_F(ResultPages, PathsLongerThan255CharactersAreUsedWhole) {
 TEST_F(ResultPages, AutopilotGoesOnFromEachResultPageSoThatEveryWalkEnds) {
     buildWizard();
     EXPECT_EQ(wizard_->Form_OK->forwardButton(), wizard_->Form_OK->ImageMEE_p1done);
+    EXPECT_EQ(wizard_->frmStepfive->forwardButton(), wizard_->frmStepfive->ImageMEE1);
+    TempFolder desktop;
+    setDesktop(desktop.path());
+    wizard_->frmStepfive->ImageMEE1Click();
     EXPECT_EQ(wizard_->frmStepfive->forwardButton(), wizard_->frmStepfive->ImageMEE_p1next);
     EXPECT_EQ(wizard_->frmStepfour->forwardButton(), wizard_->frmStepfour->ImageMEE_p1next);
     qputenv("KESTRUP_AUTOPILOT_RESULT", "retry");
