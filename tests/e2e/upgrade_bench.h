@@ -91,10 +91,9 @@ class UpgradeBench {
     struct Walk {
         QStringList lines;
         bool killed = false;   // by killAfterMs or killPrograms() from onLine
-        bool stalled = false;  // nothing happened within the stall limit
+        bool stalled = false;  // ended by the stall or the time limit
         QString lastPage() const;
         int starts() const;  // how many times a tool started (welcome pages)
-        bool has(const QString& line) const { return lines.contains(line); }
         // The answered boxes whose text contains `text`.
         QStringList boxes(const QString& text = {}) const;
         QString transcript() const { return lines.join('\n'); }
