@@ -41,7 +41,7 @@ struct PhoneRun {
     Outcome outcome = Outcome::NotRun;
     int walks = 0;
     qint64 firstWalkMs = 0;
-    QString killedAfter;  // the first walk's last line before the kill
+    std::optional<QString> killedAfter;  // the first walk's last line before its kill
     QString lastPage;
     QString problem;
 };
@@ -74,7 +74,7 @@ PhoneRun upgradeOnePhone(std::optional<int> killAfterMs) {
     clock.start();
     UpgradeBench::Walk walk = bench.run(options);
     result.firstWalkMs = clock.elapsed();
-    if (walk.killed && !walk.lines.isEmpty()) result.killedAfter = walk.lines.last();
+    if (walk.killed) result.killedAfter = walk.lines.value(walk.lines.size() - 1);
     result.walks = 1;
     while (!finished(bench, walk) && result.walks <= kMaxWalks) {
         // A tool that died while it held the phone leaves it in META or flash
@@ -96,6 +96,12 @@ PhoneRun upgradeOnePhone(std::optional<int> killAfterMs) {
     else
         result.outcome = Outcome::Lost;
     return result;
+}
+
+QString killDescription(std::optional<int> killAfterMs, const std::optional<QString>& after) {
+    if (!killAfterMs) return QStringLiteral("not killed");
+    if (!after) return QStringLiteral("not killed (the walk ended before %1 ms)").arg(*killAfterMs);
+    return QStringLiteral("killed at %1 ms after \"%2\"").arg(*killAfterMs).arg(*after);
 }
 
 }  // namespace
@@ -127,14 +133,9 @@ int main(int argc, char** argv) {
         const PhoneRun run = upgradeOnePhone(killAfterMs);
         if (phone == 1) walkSpanMs = run.firstWalkMs;
         ++counts[static_cast<int>(run.outcome)];
-        out << "phone " << phone << ": "
-            << (killAfterMs ? QStringLiteral("killed at %1 ms after \"%2\"")
-                                  .arg(*killAfterMs)
-                                  .arg(run.killedAfter)
-                            : QStringLiteral("not killed"))
-            << ", " << run.walks << " walks, ended on " << run.lastPage << ": "
-            << describe(run.outcome) << (run.problem.isEmpty() ? "" : " (" + run.problem + ")")
-            << Qt::endl;
+        out << "phone " << phone << ": " << killDescription(killAfterMs, run.killedAfter) << ", "
+            << run.walks << " walks, ended on " << run.lastPage << ": " << describe(run.outcome)
+            << (run.problem.isEmpty() ? "" : " (" + run.problem + ")") << Qt::endl;
     }
     out << "soak: upgraded " << counts[int(Outcome::Upgraded)] << ", kept "
         << counts[int(Outcome::Kept)] << ", left for repair " << counts[int(Outcome::LeftForRepair)]
