@@ -13,8 +13,6 @@ namespace shell {
 namespace {
 
 constexpr int kPollMs = 50;
-// Texts unchanged this long count as settled: the page is drawn and done talking.
-constexpr qint64 kSettleMs = 600;
 // A new page is pictured once it has been drawn.
 constexpr int kShownShotDelayMs = 150;
 
@@ -43,9 +41,13 @@ void press(QWidget* button) {
 
 std::optional<AutopilotOptions> AutopilotOptions::fromEnvironment() {
     if (qEnvironmentVariable("KESTRUP_AUTOPILOT") != QStringLiteral("1")) return std::nullopt;
-    return AutopilotOptions{qEnvironmentVariable("KESTRUP_AUTOPILOT_CANCEL"),
-                            qEnvironmentVariable("KESTRUP_AUTOPILOT_SHOTS"),
-                            qEnvironmentVariable("KESTRUP_AUTOPILOT_VERSION")};
+    AutopilotOptions options{qEnvironmentVariable("KESTRUP_AUTOPILOT_CANCEL"),
+                             qEnvironmentVariable("KESTRUP_AUTOPILOT_SHOTS"),
+                             qEnvironmentVariable("KESTRUP_AUTOPILOT_VERSION")};
+    bool valid = false;
+    const qint64 settleMs = qEnvironmentVariable("KESTRUP_AUTOPILOT_SETTLE_MS").toLongLong(&valid);
+    if (valid && settleMs >= 0) options.settleMs = settleMs;
+    return options;
 }
 
 void printLineFlushed(const QString& line) {
@@ -162,7 +164,8 @@ bool Autopilot::reportTextChanges(PageWatch& watch) {
 }
 
 void Autopilot::goOnWhenIdle(PageWatch& watch) {
-    if (sinceStart_.elapsed() - watch.lastChangeAt < kSettleMs) return;
+    // Texts unchanged this long count as settled: the page is drawn and done talking.
+    if (sinceStart_.elapsed() - watch.lastChangeAt < options_.settleMs) return;
     if (!watch.settledShotTaken) {
         watch.settledShotTaken = true;
         takeShot(watch.page, QStringLiteral("settled"));

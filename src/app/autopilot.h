@@ -23,9 +23,14 @@ struct AutopilotOptions {
     QString shotsFolder;
     // The firmware version to choose where a page offers several; empty: the first.
     QString version;
+    // How long a page's texts must stay unchanged before its forward button
+    // is pressed: a person's reading time. The upgrade benchmark sets 0 to
+    // time the tool alone.
+    qint64 settleMs = 600;
 
     // KESTRUP_AUTOPILOT=1 turns it on; KESTRUP_AUTOPILOT_CANCEL,
-    // KESTRUP_AUTOPILOT_SHOTS and KESTRUP_AUTOPILOT_VERSION fill the options.
+    // KESTRUP_AUTOPILOT_SHOTS, KESTRUP_AUTOPILOT_VERSION and
+    // KESTRUP_AUTOPILOT_SETTLE_MS fill the options.
     // Nothing when it is off.
     static std::optional<AutopilotOptions> fromEnvironment();
 };
