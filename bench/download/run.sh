@@ -7,7 +7,8 @@
 #
 #   bench/download/run.sh BIN_DIR
 # Environment: BENCH_MIB (file size, default 512), BENCH_RATE (bytes/s per connection,
-# default 32 MiB/s), BENCH_OUT (work folder, default bench/out/download).
+# default 32 MiB/s), BENCH_ROUNDS (default 5; each figure is the median of the
+# rounds), BENCH_OUT (work folder, default bench/out/download).
 set -euo pipefail
 
 bin=$(cd "$1" && pwd)
@@ -49,7 +50,10 @@ start_server() {
   url=http://$address/upload/UpgradeTools/bench.bin
 }
 
-rounds=${BENCH_ROUNDS:-2}
+rounds=${BENCH_ROUNDS:-5}
+figures=$out/figures
+rm -rf "$figures"
+mkdir -p "$figures"
 
 # A clean work folder, and no writeback of the previous run left to slow this one.
 fresh() {
@@ -77,17 +81,19 @@ check() {
   fi
 }
 
-# keep NAME: remembers the round as NAME's figures when it is NAME's fastest so far.
+# keep NAME: adds the round's figures to NAME's, and sets NAME_s, NAME_cpu and
+# NAME_kib to the medians of the rounds so far (each figure on its own).
 keep() {
-  local best=${1}_s
-  if [ -z "${!best:-}" ] || [ "$(echo "$t_s < ${!best}" | bc)" = 1 ]; then
-    printf -v "${1}_s" '%s' "$t_s"
-    printf -v "${1}_cpu" '%s' "$t_cpu"
-    printf -v "${1}_kib" '%s' "$t_kib"
-  fi
+  local figure value
+  for figure in s cpu kib; do
+    value=t_$figure
+    echo "${!value}" >>"$figures/$1.$figure"
+    printf -v "${1}_$figure" '%s' "$(sort -n "$figures/$1.$figure" |
+      awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')"
+  done
 }
 
-# measure NAME FILE COMMAND...: the fastest of the rounds, each from a clean folder and
+# measure NAME FILE COMMAND...: the median of the rounds, each from a clean folder and
 # checked against the file's digest.
 measure() {
   local name=$1 file=$2
@@ -103,7 +109,7 @@ measure() {
 ratio() { echo "scale=3; $1 / $2" | bc; }
 mibps() { echo "scale=1; $bytes / 1048576 / $1" | bc; }
 
-echo "file: $bytes bytes, sha256 $expected; connection limit in runs 2 and 3: $rate B/s"
+echo "file: $bytes bytes; $rounds rounds, each figure their median, sha256 $expected; connection limit in runs 2 and 3: $rate B/s"
 
 start_server
 measure curl "$out/got/curl.bin" curl -s -o "$out/got/curl.bin" "$url"
@@ -151,6 +157,7 @@ printf '\n| goal | figure | target |\n|---|---|---|\n'
 printf '| 1 part throughput / curl | %s | >= 0.9 |\n' "$(ratio "$curl_s" "$one_s")"
 printf '| 1 part CPU / curl | %s | <= 1.25 |\n' "$(ratio "$one_cpu" "$curl_cpu")"
 printf '| 4 parts throughput / aria2c | %s | >= 0.95 |\n' "$(ratio "$aria_s" "$four_s")"
+printf '| 4 parts CPU / aria2c | %s | <= 1.5 |\n' "$(ratio "$four_cpu" "$aria_cpu")"
 printf '| killed and resumed time / uninterrupted | %s | <= 1.1 |\n' \
   "$(ratio "$interrupted_s" "$four_s")"
 printf '| peak memory, 1 part, full / one eighth of the file | %s / %s KiB | independent of file size |\n' \

@@ -1,6 +1,7 @@
 #include "worker_events.h"
 
 #include <QMetaObject>
+#include <QTimer>
 #include <utility>
 
 namespace download {
@@ -49,6 +50,18 @@ void WorkerEventQueue::waitUntilDelivered() {
 }
 
 void WorkerEventQueue::deliver() {
+    const qint64 since = sinceDelivery_.isValid() ? sinceDelivery_.elapsed() : kDeliveryIntervalMs;
+    if (since < kDeliveryIntervalMs) {
+        // Later events join this delivery; nothing else is posted meanwhile.
+        QTimer::singleShot(static_cast<int>(kDeliveryIntervalMs - since), receiver_,
+                           [self = shared_from_this()] { self->deliverNow(); });
+        return;
+    }
+    deliverNow();
+}
+
+void WorkerEventQueue::deliverNow() {
+    sinceDelivery_.start();
     std::vector<WorkerEvent> events;
     {
         std::lock_guard lock(mutex_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
@@ -22,7 +23,9 @@ struct WorkerEvent {
 
 // Carries one worker's events to the receiver's thread in the order raised.
 // The worker appends batches; the first batch into an empty queue posts one
-// queued call that hands out everything queued by then. The worker blocks only
+// queued call that hands out everything queued by then, at most once per
+// delivery interval: a throttled connection delivers small reads very often,
+// and waking the receiver for each would cost more than the transfer. The worker blocks only
 // while the backlog is over its limit, so a slow receiver cannot make memory
 // grow with the file.
 class WorkerEventQueue : public std::enable_shared_from_this<WorkerEventQueue> {
@@ -30,6 +33,7 @@ class WorkerEventQueue : public std::enable_shared_from_this<WorkerEventQueue> {
     using Handler = std::function<void(const WorkerEvent&)>;
 
     static constexpr std::size_t kBacklogLimit = 1 << 16;
+    static constexpr qint64 kDeliveryIntervalMs = 10;
 
     WorkerEventQueue(QObject* receiver, Handler handler);
 
@@ -44,6 +48,8 @@ class WorkerEventQueue : public std::enable_shared_from_this<WorkerEventQueue> {
     void deliver();
 
   private:
+    void deliverNow();
+
     QObject* receiver_;  // outlives the worker: its owner joins the worker first
     Handler handler_;
     std::mutex mutex_;
@@ -52,6 +58,7 @@ class WorkerEventQueue : public std::enable_shared_from_this<WorkerEventQueue> {
     bool deliveryPosted_ = false;
     int delivering_ = 0;  // deliveries under way (a handler may run a nested event loop)
     bool cancelled_ = false;
+    QElapsedTimer sinceDelivery_;  // receiver's thread only
 };
 
 }  // namespace download
