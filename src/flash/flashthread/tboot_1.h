@@ -45,14 +45,14 @@ struct FlashRunInputs {
 // ends; nothing in the tool stops a running flash.
 class tboot_1 : public QThread {
   public:
-    static inline const QString kBackupFailedText = QStringLiteral(
-        "无法备份手机的校准参数和IMEI，为保护手机数据，未进行升级，手机未作任何改动。"
-        "请选择【重试】重启软件，重试升级。");
-    static inline const QString kRestoreFailedText = QStringLiteral(
-        "新软件已安装，但手机的校准参数和IMEI未能恢复，修复所需的备份已保留在本机。"
-        "请选择【重试】重启软件，按提示修复手机。");
+    // The retry page's texts when the upgrade stopped to keep the phone's data;
+    // short enough for the page's two lines.
+    static inline const QString kBackupFailedText =
+        QStringLiteral("手机参数备份失败，手机未改动。请选择【重试】重试升级。");
+    static inline const QString kRestoreFailedText =
+        QStringLiteral("手机参数未能恢复，备份已保留。请选择【重试】修复手机。");
     static inline const QString kNoBackupToRepairText =
-        QStringLiteral("本机没有这部手机的参数备份，无法修复。请联系售后服务。");
+        QStringLiteral("本机没有该手机的参数备份，无法修复，请联系售后服务。");
 
     // Main thread: creates the thread, lets it free itself and starts it.
     static tboot_1* launch(shell::Session& session, FlashPageLink page, FlashRunInputs inputs);
