@@ -4,17 +4,12 @@
 #include <QFile>
 #include <cstring>
 
+#include "core/rules.h"
+#include "core/templates.h"
+
 namespace {
 
 const char* const kCustomItem = "NVRAM_EF_CUST_ZEL_UPGRADE_BACKUP_LID";
-const char* const kWlanItems[8] = {"NVRAM_EF_WNDRV_TX_POWER_2400M_LID",
-                                   "NVRAM_EF_WNDRV_TX_POWER_5000M_LID",
-                                   "NVRAM_EF_WNDRV_TX_ALC_POWER_LID",
-                                   "NVRAM_EF_WNDRV_ALC_SLOPE_LID",
-                                   "NVRAM_EF_WNDRV_EXT_SETTING_TRIMVAL_THERMOVAL_LID",
-                                   "NVRAM_EF_WIFI_MAC_ADDRESS_LID",
-                                   "NVRAM_EF_WNDRV_MAC_ADDRESS_LID",
-                                   "NVRAM_EF_WNDRV_DAC_DC_OFFSET_LID"};
 const char* const kImeiLocation = "META_MISC_GetIMEILocation_r";
 
 // A byte becomes the signed value of its low three bits.
@@ -56,22 +51,6 @@ std::int32_t writeRecord(meta::MetaHandle h, const char* item, std::uint32_t tim
                                     reinterpret_cast<const std::uint8_t*>(data.constData())};
     meta::NvramWriteResult result;
     return meta::metaWriteRecord(h, timeout, &request, &result);
-}
-
-QString addressText(const meta::BarcodeText& barcode) {
-    const QByteArray used = QByteArray(barcode.data()).mid(3, 8).leftJustified(8, '0');
-    auto number = [&used](int first) {
-        int value = 0;
-        for (int i = first; i < first + 4; ++i) {
-            const int c = static_cast<unsigned char>(used[i]);
-            value = value * 36 + (c < 'A' ? c - '0' : c - 55);
-        }
-        return value;
-    };
-    const QString digits = QString::asprintf("%06X%06X", number(0), number(4)).replace(' ', '0');
-    QString text;
-    for (int pair = 5; pair >= 0; --pair) text += digits.mid(pair * 2, 2);
-    return text;
 }
 
 }  // namespace
@@ -188,17 +167,19 @@ bool CalibrationSteps::writeCustomItem() {
 
 void CalibrationSteps::readWlanItems() {
     for (int i = 0; i < 8; ++i) {
-        if (meta::metaItemPresent(kWlanItems[i]) != 0) continue;
+        const QByteArray item = phonesim::wlanItems()[i].toLatin1();
+        if (meta::metaItemPresent(item.constData()) != 0) continue;
         wifiItems_[i].present = true;
-        if (readRecord(h_, kWlanItems[i], 5000, &wifiItems_[i].data) != 0) return;
+        if (readRecord(h_, item.constData(), 5000, &wifiItems_[i].data) != 0) return;
     }
 }
 
 void CalibrationSteps::writeWlanItems() {
     if (leftOut(RestoreStep::WlanWrite)) return;
     for (int i = 0; i < 8; ++i) {
-        if (meta::metaItemPresent(kWlanItems[i]) != 0) continue;
-        if (writeRecord(h_, kWlanItems[i], 5000, wifiItems_[i].data) != 0) return;
+        const QByteArray item = phonesim::wlanItems()[i].toLatin1();
+        if (meta::metaItemPresent(item.constData()) != 0) continue;
+        if (writeRecord(h_, item.constData(), 5000, wifiItems_[i].data) != 0) return;
     }
 }
 
@@ -328,7 +309,8 @@ bool CalibrationSteps::writeBluetoothAddress() {
     const QString path = programFolder_ + "/BTAdd1.txt";
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    file.write("[BT Info]\r\nBT Address=" + addressText(barcode_).toLatin1());
+    file.write("[BT Info]\r\nBT Address=" +
+               phonesim::btAddressTextFromBarcode(QByteArray(barcode_.data())).toLatin1());
     file.close();
     meta::BtAddress address{};
     if (meta::appReadBtAddressFile(h_, path.toUtf8(), &address) != 0) return false;
