@@ -7,6 +7,7 @@
 #include "app/busy_marquee.h"
 #include "app/frmmain.h"
 #include "app/quit_sequence.h"
+#include "app/restart/restart_tool.h"
 #include "app/session.h"
 #include "net/server_query.h"
 #include "platform/program_folder.h"
@@ -60,10 +61,10 @@ void TfrmStartStep::buildControls() {
     Image_processbar->setScaledContents(true);
     Image_processbar->resize(1, 13);
     Image_processbar->hide();
-    lbpencent = addLabel(QStringLiteral("lbpencent"), QStringLiteral("0"), {312, 144, 26, 16});
+    lbpencent = addLabel(QStringLiteral("lbpencent"), QStringLiteral("0"), {312, 146, 26, 16});
     lbpencent->setAlignment(Qt::AlignRight | Qt::AlignTop);
     lbpencent->hide();
-    Label1 = addLabel(QStringLiteral("Label1"), QStringLiteral("%"), {339, 144, 14, 16});
+    Label1 = addLabel(QStringLiteral("Label1"), QStringLiteral("%"), {339, 146, 14, 16});
     Label1->hide();
     ImageMEE_lost = new TImageMEE(this);
     ImageMEE_lost->setObjectName(QStringLiteral("ImageMEE_lost"));
@@ -103,7 +104,7 @@ void TfrmStartStep::bindDownloads() {
     SignatureHttpGetEx.ThreadCount = 1;
     SignatureHttpGetEx.FromBreakpoint = false;
     SignatureHttpGetEx.OnComplete = [this](THttpGetEx*) { signatureFetched(); };
-    SignatureHttpGetEx.OnError = [this](THttpGetEx*) { failUpdateForGood(); };
+    SignatureHttpGetEx.OnError = [this](THttpGetEx*) { refuseUnsignedUpdate(); };
 }
 
 void TfrmStartStep::showEvent(QShowEvent* event) {
@@ -213,7 +214,7 @@ void TfrmStartStep::signatureFetched() {
     const bool signedUpdate = selfupdate::signatureMatches(
         toolFolder() + QStringLiteral("tmp.rar"), toolFolder() + QStringLiteral("tmp.rar.sig"),
         selfupdate::updatePublicKey());
-    if (!signedUpdate) return failUpdateForGood();
+    if (!signedUpdate) return refuseUnsignedUpdate();
     finishUpdate();
 }
 
@@ -251,15 +252,29 @@ void TfrmStartStep::ToolHttpGetExError() {
 }
 
 void TfrmStartStep::failUpdateForGood() {
-    downloading = false;
-    ImageMEE_lost->show();
-    Image_processbar->hide();
-    Image_processborder->hide();
+    showDownloadLost();
     if (updateFinished) return;
     session().quitFlag = true;
     updateFinished = true;
     session().dialogs.showWarning(kCaption, kFailedText);
     shell::QuitSequence(session());
+}
+
+// An update without a valid signature is a failed update: nothing reaches
+// rellick, and the old tool starts again as after a failed unpack.
+void TfrmStartStep::refuseUnsignedUpdate() {
+    showDownloadLost();
+    if (updateFinished) return;
+    updateFinished = true;
+    session().dialogs.showWarning(kCaption, kFailedText);
+    shell::restartTool(session());
+}
+
+void TfrmStartStep::showDownloadLost() {
+    downloading = false;
+    ImageMEE_lost->show();
+    Image_processbar->hide();
+    Image_processborder->hide();
 }
 
 void TfrmStartStep::ImageMEE_p1nextClick() {

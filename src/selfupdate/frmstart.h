@@ -77,6 +77,8 @@ class TfrmStartStep : public shell::WizardPage {
     void finishUpdate();
     void startRellickAndEnd();
     void failUpdateForGood();
+    void refuseUnsignedUpdate();
+    void showDownloadLost();
     QString toolFolder() const;
 
     // The part positions in 64 bits, as the bars hold only int.

@@ -145,9 +145,13 @@ bool UpgradeBench::makeCatalog() {
             return false;
         }
     }
+    withdrawToolUpdate();
+    return true;
+}
+
+void UpgradeBench::withdrawToolUpdate() const {
     writeFile(root_.filePath("catalog/tool/version.txt"),
               toolVersionText(QStringLiteral(KESTRUP_TOOL_VERSION)).toUtf8() + '\n');
-    return true;
 }
 
 QString UpgradeBench::nextToolFile() const { return QStringLiteral(KESTRUP_NEXT_TOOL); }

@@ -39,6 +39,8 @@ class UpgradeBench {
     // tampered: the archive is changed after it was signed.
     bool offerToolUpdate(bool tampered);
     QString nextToolFile() const;
+    // The server offers no newer tool again (the running tool's version).
+    void withdrawToolUpdate() const;
     // kestrup-server with extra options (its faults); false when it did not start.
     bool startServer(const QStringList& options = {});
     void stopServer();

@@ -15,6 +15,7 @@ using Walk = UpgradeBench::Walk;
 
 const QString kDownloadFailed =
     QStringLiteral("升级包下载失败。请选择【重试】重启软件，重试升级。");
+const QString kUpdateFailed = QStringLiteral("在线升级工具升级失败，请重新升级!");
 const QString kRepairQuestion = QStringLiteral("无法检测到手机，并且在本地发现升级失败信息");
 
 struct Expected {
@@ -160,7 +161,12 @@ Walk selfUpdate(UpgradeBench& bench, bool tampered) {
     EXPECT_TRUE(bench.offerToolUpdate(tampered));
     EXPECT_TRUE(bench.startServer());
     const QByteArray toolBefore = bench.read("kestrup");
-    Walk walk = bench.run();
+    // A refused update starts the old tool again; by then the offer is gone.
+    UpgradeBench::RunOptions options;
+    options.onLine = [&bench](const QString& line) {
+        if (line.startsWith("box ") && line.contains(kUpdateFailed)) bench.withdrawToolUpdate();
+    };
+    Walk walk = bench.run(options);
     QFile next(bench.nextToolFile());
     EXPECT_TRUE(next.open(QIODevice::ReadOnly));
     const QByteArray installed = bench.read("kestrup");
@@ -257,9 +263,14 @@ const Row kRows[] = {
     {"TamperedUpdateRefused",
      UpgradeBench::kNewer,
      [](UpgradeBench& bench) { return selfUpdate(bench, true); },
-     {"frmStartStep",
-      {"box 在线升级: 在线升级工具升级失败，请重新升级! -> OK"},
-      UpgradeBench::kNewer}},
+     {"frmStepOne",
+      {"box 在线升级: " + kUpdateFailed + " -> OK",
+       "text lbCaption3: 您的软件已为最新版本，暂时无需更新！"},
+      UpgradeBench::kNewer,
+      false,
+      false,
+      false,
+      2}},
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }

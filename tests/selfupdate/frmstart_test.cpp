@@ -164,30 +164,69 @@ TEST_F(ToolDownload, FifteenFailuresThenASuccessHandOverToRellick) {
     EXPECT_TRUE(asked_.isEmpty());
 }
 
-TEST_F(ToolDownload, AnUpdateSignedByAnotherKeyIsNeverHandedOver) {
-    const auto otherKey = keyFolder_.file("other.key").toStdString();
-    ASSERT_TRUE(upgrade_server::makeSigningKey(otherKey));
-    ASSERT_TRUE(server_.setSigningKey(otherKey));
+class UnsignedUpdate;
+
+struct UnsignedCase {
+    const char* name;
+    std::function<void(UnsignedUpdate&)> arrange;
+};
+
+class UnsignedUpdate : public ToolDownload, public testing::WithParamInterface<UnsignedCase> {
+  public:
+    using ToolDownload::folder_;
+    using ToolDownload::keyFolder_;
+    using ToolDownload::page;
+    using ToolDownload::server_;
+
+    // Runs `change` once the archive is complete, before the page looks for its signature.
+    void onArchiveComplete(std::function<void()> change) {
+        page().ToolHttpGetEx.OnComplete =
+            [change, handler = page().ToolHttpGetEx.OnComplete](THttpGetEx* sender) {
+                change();
+                handler(sender);
+            };
+    }
+};
+
+void PrintTo(const UnsignedCase& c, std::ostream* out) { *out << c.name; }
+
+// Without a valid signature nothing reaches rellick: the warning, then the old
+// tool starts again through toolresart.
+TEST_P(UnsignedUpdate, IsRefusedAndTheOldToolStartsAgain) {
     catalog_.write("tool/tmp.rar", "archive bytes");
+    GetParam().arrange(*this);
     page().ImageMEEUpdClick();
     ASSERT_TRUE(processEventsUntil([this] { return exitCode_.has_value(); }));
+
     EXPECT_EQ(asked_, QStringList{kFailed});
-    EXPECT_TRUE(started_.empty());
+    ASSERT_EQ(started_.size(), 1u);
+    EXPECT_TRUE(started_[0].program.endsWith("/toolresart"));
+    EXPECT_EQ(QDir(started_[0].workingFolder), QDir(home()));
+    EXPECT_TRUE(session().quitFlag);
     EXPECT_FALSE(QFile::exists(home("Tool_Temp/tmp.rar")));
+    EXPECT_TRUE(page().ImageMEE_lost->isVisible());
 }
 
-TEST_F(ToolDownload, AnUpdateChangedOnTheWayIsNeverHandedOver) {
-    catalog_.write("tool/tmp.rar", "archive bytes");
-    page().ToolHttpGetEx.OnComplete =
-        [this, handler = page().ToolHttpGetEx.OnComplete](THttpGetEx* sender) {
-            folder_.write("Tool_Temp/tmp.rar", "archive bytez");
-            handler(sender);
-        };
-    page().ImageMEEUpdClick();
-    ASSERT_TRUE(processEventsUntil([this] { return exitCode_.has_value(); }));
-    EXPECT_EQ(asked_, QStringList{kFailed});
-    EXPECT_TRUE(started_.empty());
-}
+INSTANTIATE_TEST_SUITE_P(
+    ToolDownload, UnsignedUpdate,
+    testing::Values(UnsignedCase{"SignedByAnotherKey",
+                                 [](UnsignedUpdate& self) {
+                                     const auto otherKey =
+                                         self.keyFolder_.file("other.key").toStdString();
+                                     ASSERT_TRUE(upgrade_server::makeSigningKey(otherKey));
+                                     ASSERT_TRUE(self.server_.setSigningKey(otherKey));
+                                 }},
+                    UnsignedCase{"ChangedOnTheWay",
+                                 [](UnsignedUpdate& self) {
+                                     self.onArchiveComplete([&self] {
+                                         self.folder_.write("Tool_Temp/tmp.rar", "archive bytez");
+                                     });
+                                 }},
+                    UnsignedCase{"NoSignatureToBeHad",
+                                 [](UnsignedUpdate& self) {
+                                     self.onArchiveComplete([&self] { self.server_.stop(); });
+                                 }}),
+    [](const testing::TestParamInfo<UnsignedCase>& info) { return info.param.name; });
 
 TEST_F(ToolDownload, TheSixteenthFailureWarnsOnceAndQuits) {
     page().ImageMEEUpdClick();
