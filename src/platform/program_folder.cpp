@@ -25,7 +25,13 @@ QString programFolder() {
     return executableFolder();
 }
 
-bool enterProgramFolder() { return QDir::setCurrent(programFolder()); }
+bool enterProgramFolder() {
+    const QString folder = programFolder();
+    // A relative KESTRUP_HOME would name another folder once we stand in it;
+    // the programs this one starts get the pinned name too.
+    if (!qEnvironmentVariableIsEmpty("KESTRUP_HOME")) qputenv("KESTRUP_HOME", folder.toUtf8());
+    return QDir::setCurrent(folder);
+}
 
 QString systemTempFolder() { return withSlash(QDir::tempPath()); }
 

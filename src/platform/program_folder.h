@@ -13,7 +13,8 @@ QString executableFolder();
 QString programFolder();
 
 // Makes the program folder the working folder, as the desktop shortcut does
-// elsewhere, so relative names (Kestrup.log) land there; false when it cannot.
+// elsewhere, so relative names (Kestrup.log) land there; a relative KESTRUP_HOME
+// is pinned to the absolute folder first. False when it cannot.
 bool enterProgramFolder();
 
 // The system's temporary folder, ending with '/'.

@@ -14,13 +14,28 @@ TEST(AutopilotWalk, StartsOnTheWelcomePageAndGoesOnToTheToolUpdateCheck) {
 }
 
 TEST(AutopilotWalk, ProgramFolderIsTheWorkingFolderWhereverItWasStarted) {
-    KestrupRun run;
-    TempFolder elsewhere;
-    run.start(elsewhere.path());
-    ASSERT_TRUE(run.waitForLine("page frmMain"));
-    const QString workingFolder =
-        QFileInfo(QStringLiteral("/proc/%1/cwd").arg(run.processId())).symLinkTarget();
-    EXPECT_EQ(workingFolder, QFileInfo(run.home().path()).canonicalFilePath());
+    for (const bool relativeHome : {false, true}) {
+        SCOPED_TRACE(relativeHome ? "KESTRUP_HOME relative to the start folder"
+                                  : "started elsewhere");
+        KestrupRun run;
+        TempFolder elsewhere;
+        const QFileInfo home(run.home().path());
+        QString startFolder = elsewhere.path();
+        if (relativeHome) {
+            startFolder = home.path();
+            run.environment().insert("KESTRUP_HOME", home.fileName());
+        }
+        run.start(startFolder);
+        ASSERT_TRUE(run.waitForLine("page frmStartStep"));
+
+        const QString workingFolder =
+            QFileInfo(QStringLiteral("/proc/%1/cwd").arg(run.processId())).symLinkTarget();
+        EXPECT_EQ(workingFolder, home.canonicalFilePath());
+        // The welcome page's settings land in the program folder, not in a
+        // folder of that name inside it.
+        EXPECT_TRUE(QFileInfo::exists(run.home().file("Kestrup.ini")));
+        EXPECT_FALSE(QFileInfo::exists(run.home().file(home.fileName())));
+    }
 }
 
 }  // namespace
