@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Declared before the wizard so that it outlives it: the session's seams
+    // call into it while the wizard stops its workers on the way out.
+    std::unique_ptr<shell::Autopilot> autopilot;
     shell::Wizard wizard;
     wizard.session.toolFileVersion = QStringLiteral(KESTRUP_FILE_VERSION);
     wizard.session.libraryStartup = startChipLibraries;
@@ -67,7 +70,7 @@ int main(int argc, char** argv) {
         qCInfo(lcShell) << "raise requested by a later start";
         shell::restoreApplication();
     });
-    const auto autopilot = startAutopilot(wizard);
+    autopilot = startAutopilot(wizard);
 
     wizard.frmMain->show();
     scheduleScreenshot(wizard.frmMain.get());
