@@ -178,6 +178,20 @@ Walk selfUpdate(UpgradeBench& bench, bool tampered) {
     return walk;
 }
 
+// Told to cancel the offer, the autopilot declines it as a person would: the
+// tool ends and nothing is fetched or installed.
+Walk declinedSelfUpdate(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.offerToolUpdate(false));
+    EXPECT_TRUE(bench.startServer());
+    const QByteArray toolBefore = bench.read("kestrup");
+    UpgradeBench::RunOptions options;
+    options.environment.insert("KESTRUP_AUTOPILOT_CANCEL", "发现最新在线升级工具版本");
+    Walk walk = bench.run(options);
+    EXPECT_TRUE(bench.read("kestrup") == toolBefore) << "a declined update was installed";
+    EXPECT_TRUE(bench.serverRequests().filter("tmp.rar").isEmpty());
+    return walk;
+}
+
 const Row kRows[] = {
     {"Success", UpgradeBench::kOlder, plainUpgrade, {"Form_OK", {}, UpgradeBench::kNewer, true}},
     {"NoNewerFirmware",
@@ -260,6 +274,12 @@ const Row kRows[] = {
       false,
       false,
       2}},
+    {"SelfUpdateDeclined",
+     UpgradeBench::kNewer,
+     declinedSelfUpdate,
+     {"frmStartStep",
+      {"text lbClose: 发现最新在线升级工具版本，是否立即升级？"},
+      UpgradeBench::kNewer}},
     {"TamperedUpdateRefused",
      UpgradeBench::kNewer,
      [](UpgradeBench& bench) { return selfUpdate(bench, true); },
