@@ -35,6 +35,7 @@ TfrmStartStep::TfrmStartStep(shell::Session& session)
     bindDownloads();
     // FormCreate
     tmrToolThread.setSingleShot(true);
+    tmrToolThread.setTimerType(Qt::PreciseTimer);
     connect(&tmrToolThread, &QTimer::timeout, this, [this] { tmrToolThreadTimer(); });
     archiveUrl.clear();
 }
@@ -227,7 +228,7 @@ void TfrmStartStep::finishUpdate() {
     ImageMEE_close->setEnabled(false);
     session().quitFlag = true;
     // The page keeps showing its text while it waits.
-    QTimer::singleShot(session().clock.scaled(kRestartNoticeTime), this,
+    QTimer::singleShot(session().clock.scaled(kRestartNoticeTime), Qt::PreciseTimer, this,
                        [this] { startRellickAndEnd(); });
 }
 

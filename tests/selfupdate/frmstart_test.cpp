@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <filesystem>
 #include <functional>
@@ -147,7 +148,16 @@ class ToolDownload : public ToolUpdatePage {
 TEST_F(ToolDownload, FifteenFailuresThenASuccessHandOverToRellick) {
     publishArchiveAtFailure(15);
     page().ImageMEEUpdClick();
+    const QString restarting = "在线升级工具升级包下载完成，即将重启软件！";
+    ASSERT_TRUE(
+        processEventsUntil([this, &restarting] { return page().lbClose->text() == restarting; }));
+    // The text stays up for the whole wait before rellick takes over.
+    QElapsedTimer shown;
+    shown.start();
+    EXPECT_TRUE(started_.empty());
     ASSERT_TRUE(processEventsUntil([this] { return !started_.empty(); }));
+    const auto wait = session().clock.scaled(std::chrono::milliseconds(4500));
+    EXPECT_GE(shown.elapsed(), wait.count() * 9 / 10);  // seen a moment after it began
 
     EXPECT_EQ(page().downloadErrors, 16);
     EXPECT_EQ(folder_.read("Tool_Temp/tmp.rar"), "archive bytes");
@@ -155,7 +165,7 @@ TEST_F(ToolDownload, FifteenFailuresThenASuccessHandOverToRellick) {
     EXPECT_TRUE(started_[0].program.endsWith("/rellick"));
     EXPECT_EQ(started_[0].arguments, QStringList({"x", "Tool_Temp/tmp.rar", "-oTool_Temp/data"}));
     EXPECT_EQ(QDir(started_[0].workingFolder), QDir(home()));
-    EXPECT_EQ(page().lbClose->text(), "在线升级工具升级包下载完成，即将重启软件！");
+    EXPECT_EQ(page().lbClose->text(), restarting);
     EXPECT_EQ(page().lbpencent->text(), "100");
     EXPECT_FALSE(page().ImageMEE_close->isEnabled());
     EXPECT_TRUE(session().quitFlag);
