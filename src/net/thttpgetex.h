@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "download_state.h"
+#include "platform/clock.h"
 #include "worker_events.h"
 
 class THttpGetThread;
@@ -31,6 +32,7 @@ class THttpGetEx : public QObject {
     ~THttpGetEx() override;
 
     int ThreadCount = 3;
+    platform::Clock clock;  // the time-outs run on it; the tool gives its session's
     bool FromBreakpoint = false;
     QString URL;       // "http://" + host (optionally ":port") + path
     QString FileName;  // full path of the target file

@@ -17,9 +17,9 @@ namespace {
 constexpr std::chrono::milliseconds kConnectTimeout{60000};
 constexpr std::chrono::milliseconds kStallTimeout{30000};
 
-long scaledMilliseconds(std::chrono::milliseconds wait) {
+long scaledMilliseconds(const platform::Clock& clock, std::chrono::milliseconds wait) {
     // 0 would mean no limit at all.
-    return std::max<long>(1, static_cast<long>(platform::scaled(wait).count()));
+    return std::max<long>(1, static_cast<long>(clock.scaled(wait).count()));
 }
 
 // Loopback never goes through the configured proxy.
@@ -33,7 +33,7 @@ QByteArray noProxyList() {
 }  // namespace
 
 THttpGetThread::THttpGetThread(THttpGetEx* owner, std::shared_ptr<download::DownloadState> download)
-    : owner(owner), sharedState(std::move(download)) {
+    : owner(owner), clock(owner->clock), sharedState(std::move(download)) {
     auto state = sharedState;
     events = std::make_shared<download::WorkerEventQueue>(
         owner, [owner, state](const WorkerEvent& event) { owner->deliver(event, *state); });
@@ -161,7 +161,8 @@ void THttpGetThread::OpenRequest() {
     curl_easy_setopt(session, CURLOPT_NOPROXY, noProxyList().constData());
     curl_easy_setopt(session, CURLOPT_NOSIGNAL, 1L);
     // A dead peer fails the attempt; the stall is watched in onTransferInfo.
-    curl_easy_setopt(session, CURLOPT_CONNECTTIMEOUT_MS, scaledMilliseconds(kConnectTimeout));
+    curl_easy_setopt(session, CURLOPT_CONNECTTIMEOUT_MS,
+                     scaledMilliseconds(clock, kConnectTimeout));
     curl_easy_setopt(session, CURLOPT_BUFFERSIZE, 256L * 1024L);
     curl_easy_setopt(session, CURLOPT_HEADERFUNCTION, &THttpGetThread::onHeader);
     curl_easy_setopt(session, CURLOPT_HEADERDATA, this);
@@ -353,5 +354,7 @@ int THttpGetThread::onTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_
     curl_easy_getinfo(worker->session, CURLINFO_CONNECT_TIME_T, &connectTime);
     if (connectTime == 0) return 0;
     const auto silent = platform::tickCount() - worker->lastActivity;
-    return silent > static_cast<std::uint64_t>(scaledMilliseconds(kStallTimeout)) ? 1 : 0;
+    return silent > static_cast<std::uint64_t>(scaledMilliseconds(worker->clock, kStallTimeout))
+               ? 1
+               : 0;
 }

@@ -14,6 +14,7 @@
 #include "download_rules.h"
 #include "download_state.h"
 #include "part_file.h"
+#include "platform/clock.h"
 #include "worker_events.h"
 
 class THttpGetEx;
@@ -81,6 +82,7 @@ class THttpGetThread {
     static constexpr qint64 readSize = 1028;
 
     THttpGetEx* owner;
+    const platform::Clock clock;  // the owner's, taken at creation
     std::shared_ptr<download::DownloadState> sharedState;
     std::shared_ptr<download::WorkerEventQueue> events;
     std::vector<download::WorkerEvent> batch;

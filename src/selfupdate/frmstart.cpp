@@ -94,6 +94,7 @@ void TfrmStartStep::buildControls() {
 }
 
 void TfrmStartStep::bindDownloads() {
+    ToolHttpGetEx.clock = session().clock;
     ToolHttpGetEx.ThreadCount = 1;
     ToolHttpGetEx.FromBreakpoint = false;
     ToolHttpGetEx.OnProgress = [this](THttpGetEx*, qint64 position, qint64 max, int index) {
@@ -102,6 +103,7 @@ void TfrmStartStep::bindDownloads() {
     ToolHttpGetEx.OnComplete = [this](THttpGetEx*) { ToolHttpGetExComplete(); };
     ToolHttpGetEx.OnError = [this](THttpGetEx*) { ToolHttpGetExError(); };
 
+    SignatureHttpGetEx.clock = session().clock;
     SignatureHttpGetEx.ThreadCount = 1;
     SignatureHttpGetEx.FromBreakpoint = false;
     SignatureHttpGetEx.OnComplete = [this](THttpGetEx*) { signatureFetched(); };

@@ -19,6 +19,7 @@ constexpr int kDownloadAttempts = 16;
 }  // namespace
 
 void TfrmStepTwo::bindDownloader() {
+    SfHttpGetEx.clock = session().clock;
     SfHttpGetEx.ThreadCount = 1;
     SfHttpGetEx.FromBreakpoint = true;
     SfHttpGetEx.OnGetFileSize = [this](THttpGetEx*, qint64 size) { SfHttpGetExGetFileSize(size); };
