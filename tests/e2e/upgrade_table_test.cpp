@@ -342,6 +342,40 @@ TEST_P(UpgradeTable, EndsWhereItShouldAndKeepsThePhonesData) {
         << transcript;
 }
 
+// Cancel on the repair question restarts the tool through toolresart: the old
+// copy ends, a new one starts and, the records still there, asks again.
+TEST(RepairRefused, CancelRestartsTheToolWhichAsksAgain) {
+    UpgradeBench bench(UpgradeBench::kOlder);
+    ASSERT_TRUE(bench.ready()) << bench.problem().toStdString();
+    const Walk failed =
+        withPhoneFault(bench, {{"flash_stage", "bootloader"}, {"flash_percent", "37"}});
+    ASSERT_EQ(failed.lastPage().toStdString(), "frmStepfive") << failed.transcript().toStdString();
+    ASSERT_TRUE(bench.clearFaults());
+    const QStringList recordsBefore = bench.entriesOf("CalData");
+
+    UpgradeBench::RunOptions options;
+    options.environment.insert("KESTRUP_AUTOPILOT_CANCEL", kRepairQuestion);
+    int questions = 0;
+    options.onLine = [&](const QString& line) {
+        if (line.startsWith("box ") && line.contains(kRepairQuestion) && ++questions == 2)
+            bench.killPrograms();
+    };
+    const Walk walk = bench.run(options);
+    const std::string transcript = walk.transcript().toStdString();
+
+    EXPECT_FALSE(walk.stalled) << transcript;
+    ASSERT_EQ(walk.boxes(kRepairQuestion).size(), 2) << transcript;
+    EXPECT_TRUE(walk.boxes(kRepairQuestion).first().endsWith("-> Cancel"));
+    EXPECT_EQ(walk.starts(), 2) << transcript;
+    const qsizetype firstEnd = walk.lines.indexOf("exit 0");
+    ASSERT_GE(firstEnd, 0) << "the first copy did not end\n" << transcript;
+    EXPECT_LT(firstEnd, walk.lines.lastIndexOf("page frmMain")) << transcript;
+    EXPECT_EQ(bench.entriesOf("CalData"), recordsBefore) << "the records to repair the phone";
+    EXPECT_EQ(
+        bench.phoneState().value("version").toStdString(),
+        QStringLiteral("%1_%2").arg(UpgradeBench::kModel, UpgradeBench::kOlder).toStdString());
+}
+
 INSTANTIATE_TEST_SUITE_P(WholeUpgrades, UpgradeTable, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
 
