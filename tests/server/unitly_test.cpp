@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTime>
 #include <algorithm>
@@ -15,10 +18,25 @@ QStringList entriesOf(const QByteArray& log) {
     return QString::fromUtf8(log).split(QStringLiteral("\r\n"));
 }
 
-// "<date> <hh:mm:ss>    <text>": nothing between the clock time and the four
-// blanks, so a time-zone name or a locale's words around the time fail it.
-const QRegularExpression kEntry(
-    QStringLiteral("^([^:]*\\S) ([0-2]\\d:[0-5]\\d:[0-5]\\d)    (.*)$"));
+// "<short date> <HH:mm:ss>    <text>", the date exactly as the locale writes
+// one of days in its short format, so a time-zone name or a locale's words
+// around the time fail it.
+QRegularExpression entryPattern(const QLocale& locale, const QList<QDate>& days) {
+    QStringList dates;
+    for (const QDate& day : days)
+        dates.append(QRegularExpression::escape(locale.toString(day, QLocale::ShortFormat)));
+    return QRegularExpression(
+        QStringLiteral("^(%1) ([0-2]\\d:[0-5]\\d:[0-5]\\d)    (.*)$").arg(dates.join('|')));
+}
+
+// Today, and yesterday while midnight has just passed.
+QList<QDate> daysAroundNow() {
+    return {QDate::currentDate(), QDateTime::currentDateTime().addSecs(-60).date()};
+}
+
+QString textOf(const QString& entry) {
+    return entryPattern(QLocale(), daysAroundNow()).match(entry).captured(3);
+}
 
 TEST(WriteLog, TwoFailuresGiveLeadingEmptyLineAndNoTrailingBreak) {
     TempFolder folder;
@@ -34,26 +52,29 @@ TEST(WriteLog, TwoFailuresGiveLeadingEmptyLineAndNoTrailingBreak) {
     const QStringList entries = entriesOf(log);
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[0], "");
-    EXPECT_EQ(kEntry.match(entries[1]).captured(3), "根据主机名获得IP地址失败!");
-    EXPECT_EQ(kEntry.match(entries[2]).captured(3), "connect执行失败!");
+    EXPECT_EQ(textOf(entries[1]), "根据主机名获得IP地址失败!");
+    EXPECT_EQ(textOf(entries[2]), "connect执行失败!");
 }
 
-TEST(WriteLog, TimeIsTheBareLocalClockTimeWhateverTheLocale) {
+TEST(WriteLog, DateIsTheLocaleShortDateAndTimeTheBareClockTime) {
     TempFolder folder;
     CurrentFolder inside(folder.path());
     const QLocale before;
-    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::Chinese, QLocale::China),
-                                  QLocale(QLocale::English, QLocale::UnitedStates)}) {
+    const QList<QLocale> locales = {QLocale::c(), QLocale(QLocale::Chinese, QLocale::China),
+                                    QLocale(QLocale::English, QLocale::UnitedStates)};
+    for (const QLocale& locale : locales) {
         QLocale::setDefault(locale);
         WriteLog(locale.name());
     }
     QLocale::setDefault(before);
 
     const QStringList entries = entriesOf(folder.read("Kestrup.log"));
-    ASSERT_EQ(entries.size(), 4);
-    for (const QString& entry : entries.mid(1)) {
-        const auto match = kEntry.match(entry);
+    ASSERT_EQ(entries.size(), locales.size() + 1);
+    for (qsizetype i = 0; i < locales.size(); ++i) {
+        const QString& entry = entries[i + 1];
+        const auto match = entryPattern(locales[i], daysAroundNow()).match(entry);
         ASSERT_TRUE(match.hasMatch()) << entry.toStdString();
+        EXPECT_EQ(match.captured(3), locales[i].name());
         const QTime logged = QTime::fromString(match.captured(2), QStringLiteral("HH:mm:ss"));
         const int apart = std::abs(logged.secsTo(QTime::currentTime()));
         EXPECT_LE(std::min(apart, 86400 - apart), 5) << entry.toStdString();
