@@ -15,11 +15,6 @@
 
 namespace {
 
-void fail(std::int32_t code) {
-    SocketErrorCode = code;
-    ReportSocketError();
-}
-
 // Waits until the socket has something to read or the deadline has passed.
 bool readableBefore(int socketHandle, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
@@ -54,7 +49,7 @@ int CHttpSocket::OpenSocket() {
     socketHandle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (socketHandle < 0) {
         socketHandle = kNoSocket;
-        fail(1002);
+        ReportSocketError(1002);
         return 0;
     }
     return 1;
@@ -71,7 +66,7 @@ int CHttpSocket::Connect(const char* host, std::int32_t newPort) {
     addrinfo* found = nullptr;
     if (::getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) {
         hostEntry.reset();
-        fail(1003);
+        ReportSocketError(1003);
         return 0;
     }
     hostEntry.reset(found);
@@ -82,7 +77,7 @@ int CHttpSocket::Connect(const char* host, std::int32_t newPort) {
     std::snprintf(ipText, sizeof ipText, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
 
     if (::connect(socketHandle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        fail(1004);
+        ReportSocketError(1004);
         return 0;
     }
     connected = 1;
@@ -130,7 +125,7 @@ int CHttpSocket::SendRequest(const char* data, std::int32_t length) {
     // An empty request (one refused by BuildRequest) would leave us waiting for an answer
     // to nothing.
     if (count == 0) {
-        fail(1005);
+        ReportSocketError(1005);
         return 0;
     }
     ssize_t sent;
@@ -138,7 +133,7 @@ int CHttpSocket::SendRequest(const char* data, std::int32_t length) {
         sent = ::send(socketHandle, data, count, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
     if (sent < 0) {
-        fail(1005);
+        ReportSocketError(1005);
         return 0;
     }
     std::int32_t headerBytes = 0;
@@ -179,7 +174,7 @@ int CHttpSocket::Close() {
         // Linux releases the descriptor even when close fails; keeping it would let a later
         // Close hit whatever reuses that number.
         socketHandle = kNoSocket;
-        fail(1006);
+        ReportSocketError(1006);
         return 0;
     }
     socketHandle = kNoSocket;

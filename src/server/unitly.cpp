@@ -40,7 +40,10 @@ QString socketErrorText(std::int32_t code) {
     }
 }
 
-void ReportSocketError() { WriteLog(socketErrorText(SocketErrorCode)); }
+void ReportSocketError(std::int32_t code) {
+    SocketErrorCode = code;
+    WriteLog(socketErrorText(code));
+}
 
 void WriteLog(const QString& text) {
     const QDateTime now = QDateTime::currentDateTime();

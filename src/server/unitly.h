@@ -6,15 +6,17 @@
 
 #include "platform/clock.h"
 
-// Code of the last socket failure; the socket client writes it right before it
-// calls ReportSocketError, from whichever thread runs the query.
+// Code of the last socket failure, set by ReportSocketError from whichever
+// thread runs the query.
 extern std::atomic<std::int32_t> SocketErrorCode;
 
 // Text of a socket failure code; empty for a code the table does not know.
 QString socketErrorText(std::int32_t code);
 
-// Writes the text of SocketErrorCode to the log file.
-void ReportSocketError();
+// Makes code the last socket failure and writes its text to the log file. The
+// text is that of code, never read back from SocketErrorCode: a failure on
+// another thread at the same moment must not swap the two entries.
+void ReportSocketError(std::int32_t code);
 
 // Appends "\r\n<date> <time>    <text>" to Kestrup.log in the current folder,
 // opening and closing the file for each entry: the short date and the local

@@ -41,10 +41,9 @@ QString textOf(const QString& entry) {
 TEST(WriteLog, TwoFailuresGiveLeadingEmptyLineAndNoTrailingBreak) {
     TempFolder folder;
     CurrentFolder inside(folder.path());
-    SocketErrorCode = 1003;
-    ReportSocketError();
-    SocketErrorCode = 1004;
-    ReportSocketError();
+    ReportSocketError(1003);
+    ReportSocketError(1004);
+    EXPECT_EQ(SocketErrorCode, 1004);
 
     const QByteArray log = folder.read("Kestrup.log");
     EXPECT_TRUE(log.startsWith("\r\n"));
@@ -84,8 +83,7 @@ TEST(WriteLog, DateIsTheLocaleShortDateAndTimeTheBareClockTime) {
 TEST(WriteLog, UnknownCodeWritesDateTimeAndFourBlanksOnly) {
     TempFolder folder;
     CurrentFolder inside(folder.path());
-    SocketErrorCode = 4242;
-    ReportSocketError();
+    ReportSocketError(4242);
     const QStringList entries = entriesOf(folder.read("Kestrup.log"));
     ASSERT_EQ(entries.size(), 2);
     EXPECT_TRUE(entries[1].endsWith(QStringLiteral("    ")));
