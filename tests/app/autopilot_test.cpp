@@ -7,6 +7,7 @@
 #include "app/frmmain.h"
 #include "app/session.h"
 #include "selfupdate/frmstart.h"
+#include "support/event_wait.h"
 #include "wizard_fixture.h"
 
 namespace {
@@ -61,8 +62,9 @@ TEST_F(AutopilotTest, ReportsChangedTextsOfVisibleLabelsAndNewPercentages) {
     fly();
     ASSERT_TRUE(waitForLine("page frmStartStep"));
     wizard_->frmMain->lbCaption1->setText("正在退出在线升级工具...");  // on a hidden page
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(lines_.filter("text").isEmpty());
+    // The autopilot looks every 50 ms: five looks would have found it.
+    EXPECT_FALSE(
+        processEventsUntil([this] { return !lines_.filter("text lbCaption1").isEmpty(); }, 250));
     emit wizard_->frmStartStep->progressShown(5);
     emit wizard_->frmStartStep->progressShown(5);
     emit wizard_->frmStartStep->progressShown(6);
