@@ -9,8 +9,10 @@
 #include "app/wizard.h"
 #include "support/temp_folder.h"
 
-// A wizard with a fresh session in a fresh program folder, with dialogs
-// answered and the process end recorded instead of performed.
+// A wizard with a fresh session in a fresh program folder, which is also the
+// current folder as in the product, so relative names (Kestrup.log) land
+// there and never in the build tree; dialogs are answered and the process end
+// recorded instead of performed.
 class WizardTest : public ::testing::Test {
   protected:
     void SetUp() override;
@@ -25,6 +27,7 @@ class WizardTest : public ::testing::Test {
     shell::Session& session() { return wizard_->session; }
 
     TempFolder folder_;
+    CurrentFolder inProgramFolder_{folder_.path()};
     std::unique_ptr<shell::Wizard> wizard_;
     std::optional<int> exitCode_;
     QStringList asked_;
