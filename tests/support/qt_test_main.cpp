@@ -2,19 +2,10 @@
 
 #include <QApplication>
 
-namespace {
-
-void setDefault(const char* name, const char* value) {
-    if (qEnvironmentVariableIsEmpty(name)) qputenv(name, value);
-}
-
-}  // namespace
+#include "test_environment.h"
 
 int main(int argc, char** argv) {
-    // Tests run without a display and with the product's fixed waits scaled
-    // down, however the runner starts them; programs they start inherit both.
-    setDefault("QT_QPA_PLATFORM", "offscreen");
-    setDefault("KESTRUP_TIME_SCALE", "0.01");
+    setTestEnvironmentDefaults();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
