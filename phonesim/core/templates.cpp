@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QtEndian>
 
+#include "chipdefs/nvram_items.h"
 #include "phone.h"
 #include "rules.h"
 
@@ -84,8 +85,8 @@ void writeCalibration(Phone& phone, const PhoneTemplate& t, QRandomGenerator& ra
 QStringList writeItems(Phone& phone, const PhoneTemplate& t, QRandomGenerator& random) {
     QStringList items;
     if (t.customItem) {
-        phone.writeItem(kCustomItem, randomBytes(random, 128));
-        items << kCustomItem;
+        phone.writeItem(chiplib::nvram::kCustomItem, randomBytes(random, 128));
+        items << chiplib::nvram::kCustomItem;
     }
     if (t.wlan) {
         const int lengths[] = {64, 64, 32, 16, 8, 6, 6, 32};
@@ -120,28 +121,13 @@ QStringList calibrationItemsOf(const PhoneTemplate& t) {
 }
 
 const QStringList& wlanItems() {
-    static const QStringList items = {"NVRAM_EF_WNDRV_TX_POWER_2400M_LID",
-                                      "NVRAM_EF_WNDRV_TX_POWER_5000M_LID",
-                                      "NVRAM_EF_WNDRV_TX_ALC_POWER_LID",
-                                      "NVRAM_EF_WNDRV_ALC_SLOPE_LID",
-                                      "NVRAM_EF_WNDRV_EXT_SETTING_TRIMVAL_THERMOVAL_LID",
-                                      "NVRAM_EF_WIFI_MAC_ADDRESS_LID",
-                                      "NVRAM_EF_WNDRV_MAC_ADDRESS_LID",
-                                      "NVRAM_EF_WNDRV_DAC_DC_OFFSET_LID"};
+    static const QStringList items(chiplib::nvram::kWlanItems.begin(),
+                                   chiplib::nvram::kWlanItems.end());
     return items;
 }
 
 QString btRadioItem(int btChipKind) {
-    switch (btChipKind) {
-        case 18:
-            return QStringLiteral("NVRAM_EF_BTRADIO_MT6611_LID");
-        case 19:
-            return QStringLiteral("NVRAM_EF_BTRADIO_MT6612_LID");
-        case 20:
-            return QStringLiteral("NVRAM_EF_BTRADIO_MT6616_LID");
-        default:
-            return {};
-    }
+    return QString::fromLatin1(chiplib::nvram::btRadioItem(btChipKind));
 }
 
 QByteArray defaultBtRadio() {

@@ -6,7 +6,7 @@
 
 namespace phonesim {
 
-inline const char* const kCustomItem = "NVRAM_EF_CUST_ZEL_UPGRADE_BACKUP_LID";
+// The WLAN items of the shared list, in order.
 const QStringList& wlanItems();
 // Bluetooth radio record of chip kinds 18, 19 and 20; empty for other kinds.
 QString btRadioItem(int btChipKind);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "chipdefs/nvram_items.h"
 #include "meta/nvram_items.h"
 
 namespace meta {
@@ -27,19 +28,6 @@ std::optional<std::uint32_t> base36Number(const QByteArray& digits) {
     return number;
 }
 
-const char* radioItem(std::uint8_t kind) {
-    switch (kind) {
-        case 18:
-            return "NVRAM_EF_BTRADIO_MT6611_LID";
-        case 19:
-            return "NVRAM_EF_BTRADIO_MT6612_LID";
-        case 20:
-            return "NVRAM_EF_BTRADIO_MT6616_LID";
-        default:
-            return nullptr;
-    }
-}
-
 // The radio record keeps the address in the first six bytes of its unpacked form.
 ChipStatus updateRadioRecord(MetaHandle h, const char* item, const BtAddress& address) {
     NvramRecord record;
@@ -60,7 +48,8 @@ ChipStatus updateRadioRecord(MetaHandle h, const char* item, const BtAddress& ad
 ChipStatus writeAddressByKind(MetaHandle h, std::uint8_t kind, const BtAddress& address) {
     if (kind == 17) return appWriteBtAddressKind17(h, 12000, &address);
     if (kind == 33) return appWriteBtAddressKind33(h, kBtTimeoutMs, &address);
-    if (const char* item = radioItem(kind)) return updateRadioRecord(h, item, address);
+    if (const char* item = chiplib::nvram::btRadioItem(kind))
+        return updateRadioRecord(h, item, address);
     return kStepRefused;
 }
 

@@ -1,22 +1,16 @@
 #include "nvram_items.h"
 
+#include "chipdefs/nvram_items.h"
+
 namespace meta {
 namespace {
+
+using chiplib::nvram::kCustomItem;
+using chiplib::nvram::kWlanItems;
 
 constexpr std::uint32_t kItemTimeoutMs = 5000;
 
 }  // namespace
-
-const char* const kWlanItems[kWlanItemCount] = {
-    "NVRAM_EF_WNDRV_TX_POWER_2400M_LID",
-    "NVRAM_EF_WNDRV_TX_POWER_5000M_LID",
-    "NVRAM_EF_WNDRV_TX_ALC_POWER_LID",
-    "NVRAM_EF_WNDRV_ALC_SLOPE_LID",
-    "NVRAM_EF_WNDRV_EXT_SETTING_TRIMVAL_THERMOVAL_LID",
-    "NVRAM_EF_WIFI_MAC_ADDRESS_LID",
-    "NVRAM_EF_WNDRV_MAC_ADDRESS_LID",
-    "NVRAM_EF_WNDRV_DAC_DC_OFFSET_LID",
-};
 
 bool itemPresent(const char* item) { return metaItemPresent(item) == 0; }
 

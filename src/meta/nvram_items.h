@@ -6,10 +6,6 @@
 
 namespace meta {
 
-// The maker's own backup item, and the WLAN items in the order they are saved.
-inline constexpr const char* kCustomItem = "NVRAM_EF_CUST_ZEL_UPGRADE_BACKUP_LID";
-extern const char* const kWlanItems[kWlanItemCount];
-
 bool itemPresent(const char* item);
 
 // Record 1 of item, in a fresh buffer of the length the phone reports.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "chipdefs/nvram_items.h"
 #include "meta/meta_api.h"
 
 namespace meta {
@@ -16,7 +17,7 @@ using ImeiField = std::array<char, 18>;
 // Record 1 of an NVRAM item as read from the phone.
 using NvramRecord = std::vector<std::uint8_t>;
 
-inline constexpr std::size_t kWlanItemCount = 8;
+inline constexpr std::size_t kWlanItemCount = chiplib::nvram::kWlanItems.size();
 
 // What the tool knows of one phone. Each field has one writer at a time; the
 // order of the upgrade's steps keeps them apart, nothing is locked.

@@ -1,12 +1,15 @@
 #include "saved_items.h"
 
+#include "chipdefs/nvram_items.h"
 #include "meta/calibration_files.h"
-#include "meta/nvram_items.h"
 #include "platform/file_ops.h"
 #include "platform/ini_file.h"
 
 namespace meta {
 namespace {
+
+using chiplib::nvram::kCustomItem;
+using chiplib::nvram::kWlanItems;
 
 const QString kSection = QStringLiteral("NVRAM");
 
