@@ -4,12 +4,13 @@
 #include <QFile>
 #include <cstring>
 
+#include "chipdefs/nvram_items.h"
 #include "core/rules.h"
 #include "core/templates.h"
 
 namespace {
 
-const char* const kCustomItem = "NVRAM_EF_CUST_ZEL_UPGRADE_BACKUP_LID";
+using chiplib::nvram::kCustomItem;
 const char* const kImeiLocation = "META_MISC_GetIMEILocation_r";
 
 // A byte becomes the signed value of its low three bits.
@@ -323,13 +324,9 @@ bool CalibrationSteps::writeBluetoothAddress() {
             written = meta::appWriteBtAddressKind17(h_, 12000, &address) == 0;
             break;
         case 18:
-            written = updateRadioRecord("NVRAM_EF_BTRADIO_MT6611_LID", address);
-            break;
         case 19:
-            written = updateRadioRecord("NVRAM_EF_BTRADIO_MT6612_LID", address);
-            break;
         case 20:
-            written = updateRadioRecord("NVRAM_EF_BTRADIO_MT6616_LID", address);
+            written = updateRadioRecord(chiplib::nvram::btRadioItem(kind), address);
             break;
         case 33:
             written = meta::appWriteBtAddressKind33(h_, 5000, &address) == 0;
