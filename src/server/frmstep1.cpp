@@ -118,6 +118,10 @@ void TfrmStepOne::buildControls() {
 }
 
 void TfrmStepOne::bindTimers() {
+    // The start delay and the check time-out are minimums; a coarse timer
+    // may come up to 5% early.
+    for (QTimer* timer : {&tmrThread, &out_Timer, &out_Timer2})
+        timer->setTimerType(Qt::PreciseTimer);
     tmrThread.setSingleShot(true);
     connect(&tmrThread, &QTimer::timeout, this, [this] { tmrThreadTimer(); });
     out_Timer.setSingleShot(true);

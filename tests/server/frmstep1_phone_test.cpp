@@ -7,6 +7,7 @@
 #include "flash/installpage/frmstep2.h"
 #include "server/frmstep1.h"
 #include "support/event_wait.h"
+#include "support/timer_phase.h"
 #include "upgrade_server.h"
 #include "virtual_phone.h"
 #include "wizard_fixture.h"
@@ -48,11 +49,17 @@ class PhoneCheckWithAPhone : public WizardTest {
 TEST_F(PhoneCheckWithAPhone, APluggedPhoneIsReadAfterTheStartDelayAndItsPackageFound) {
     bus_.plugPhone({"--model", "A1", "--version", "V2_1"});
     startWizard();
+    // Half a second, well above the 20 ms under which every timer is precise.
+    session().clock = platform::Clock(0.5);
+    const qint64 startDelay = session().clock.scaled(std::chrono::milliseconds(1000)).count();
+    waitUntilCoarseTimersComeEarly();
     QElapsedTimer sinceShow;
     sinceShow.start();
     shell::handOver(wizard_->frmMain.get(), &page());
+    ASSERT_TRUE(processEventsUntil([this] { return session().phoneWorker.load() != nullptr; }));
+    EXPECT_GE(sinceShow.elapsed(), startDelay) << "the worker started early";
     ASSERT_TRUE(processEventsUntil([this] { return !page().lbbanbenhao->text().isEmpty(); }));
-    EXPECT_GE(sinceShow.elapsed(), session().clock.scaled(std::chrono::milliseconds(1000)).count());
+    EXPECT_GE(sinceShow.elapsed(), startDelay);
     EXPECT_EQ(page().lbbanbenhao->text(), "V2_1");
     EXPECT_EQ(session().phones.phoneRecord().model, "A1");
     EXPECT_EQ(session().phones.phoneRecord().dataCopyFlag, 1);

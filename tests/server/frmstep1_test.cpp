@@ -12,6 +12,7 @@
 #include "loopback_peer.h"
 #include "server/release_notes_view.h"
 #include "support/event_wait.h"
+#include "support/timer_phase.h"
 #include "upgrade_server.h"
 #include "wizard_fixture.h"
 
@@ -33,6 +34,11 @@ class PhoneCheckPage : public WizardTest {
   protected:
     // The page against list and upgrade servers, before any phone reports.
     void openPage(int listPort, int upgradePort) {
+        buildPage(listPort, upgradePort);
+        showPage();
+    }
+
+    void buildPage(int listPort, int upgradePort) {
         folder_.write("UI.ini", "[UIMT]\nA1=ZEL A1\n");
         folder_.write("Kestrup.ini",
                       QStringLiteral("[SERVER]\nList=127.0.0.1:%1\nUpgrade=127.0.0.1:%2\n")
@@ -40,9 +46,12 @@ class PhoneCheckPage : public WizardTest {
                           .arg(upgradePort)
                           .toUtf8());
         buildWizard();
-        page().tmrThread.setInterval(3600 * 1000);  // no phone worker in these cases
+    }
+
+    void showPage() {
+        sinceShow_.start();
         shell::handOver(wizard_->frmMain.get(), &page());
-        page().tmrThread.stop();
+        page().tmrThread.stop();  // no phone worker in these cases
     }
 
     void identify(const QString& text) {
@@ -51,6 +60,8 @@ class PhoneCheckPage : public WizardTest {
     }
 
     TfrmStepOne& page() { return *wizard_->frmStepOne; }
+
+    QElapsedTimer sinceShow_;
 };
 
 TEST_F(PhoneCheckPage, IdentityIsShownAndAskedForWithThePlaceholderImei) {
@@ -193,18 +204,28 @@ TEST_F(ReleaseNotes, AreFetchedShownAndHiddenAgainWithoutLoadingAnythingElse) {
 }
 
 TEST_F(PhoneCheckPage, CheckTimeoutWarnsOnceWhileOpenAndAgainAfterItIsClosed) {
-    openPage(closedLoopbackPort(), closedLoopbackPort());
-    int warnings = 0;
+    buildPage(closedLoopbackPort(), closedLoopbackPort());
+    session().clock = platform::Clock(1.0 / 160);  // the 80 s are half a second
+    const qint64 timeout = session().clock.scaled(std::chrono::milliseconds(80000)).count();
+    waitUntilCoarseTimersComeEarly();
+    showPage();
+    QList<qint64> warnedAt;
+    QList<qint64> closedAt;
     session().dialogs.setAnswerer([&](const platform::DialogRequest& request) {
         if (request.kind != platform::DialogKind::Warning) return true;
-        ++warnings;
-        if (warnings == 1) spinEvents(2000);  // the user leaves it open: 80 s are 0.8 s here
+        warnedAt.append(sinceShow_.elapsed());
+        // The user leaves the first one open for two and a half time-outs.
+        if (warnedAt.size() == 1) {
+            spinEvents(static_cast<int>(timeout * 5 / 2));
+            waitUntilCoarseTimersComeEarly();
+        }
+        closedAt.append(sinceShow_.elapsed());
         return true;
     });
-    ASSERT_TRUE(processEventsUntil([&] { return warnings >= 1; }, 5000));
-    ASSERT_TRUE(processEventsUntil([&] { return !page().timeoutShown && warnings == 1; }, 1000));
-    EXPECT_EQ(warnings, 1);
-    ASSERT_TRUE(processEventsUntil([&] { return warnings == 2; }, 5000));
+    ASSERT_TRUE(processEventsUntil([&] { return warnedAt.size() >= 2; }, 10000));
+    EXPECT_GE(warnedAt[0], timeout) << "warned before the time-out";
+    // A second one while the first was open would have been closed first.
+    EXPECT_GE(warnedAt[1] - closedAt[0], timeout) << "back sooner than a time-out after closing";
 }
 
 TEST_F(PhoneCheckPage, CloseButtonAsksAccordingToTheState) {
