@@ -1,5 +1,8 @@
 #include "server_query.h"
 
+#include <QList>
+#include <algorithm>
+
 #include "net/httpsocket.h"
 
 namespace net {
@@ -13,6 +16,39 @@ void buildRequest(CHttpSocket& socket, const QByteArray& host, const QString& pa
     std::int32_t length = 0;
     socket.BuildRequest(host.constData(), path.constData(), length, nullptr, nullptr, 0, 0, 0,
                         nullptr);
+}
+
+// The body length the header announces; nothing when it announces none.
+std::optional<qsizetype> announcedLength(const QByteArray& header) {
+    for (const QByteArray& line : header.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0 || line.left(colon).trimmed().toLower() != "content-length") continue;
+        bool valid = false;
+        const qsizetype length = line.mid(colon + 1).trimmed().toLongLong(&valid);
+        if (valid && length >= 0) return length;
+    }
+    return std::nullopt;
+}
+
+// The request asks to keep the connection, so a body of announced length ends
+// with its last byte, not with a close that may never come; one without a
+// length ends when the server closes. Nothing when the body stops short, the
+// receive times out or the body grows past maxBytes.
+std::optional<QByteArray> readBody(CHttpSocket& socket, std::optional<qsizetype> length,
+                                   qsizetype maxBytes) {
+    if (length && *length > maxBytes) return std::nullopt;
+    QByteArray body;
+    char chunk[4096];
+    while (!length || body.size() < *length) {
+        const qsizetype wanted =
+            length ? std::min<qsizetype>(sizeof chunk, *length - body.size()) : sizeof chunk;
+        const std::int32_t got = socket.Receive(chunk, static_cast<std::int32_t>(wanted));
+        if (got == 0 && !length) return body;
+        if (got <= 0) return std::nullopt;
+        body.append(chunk, got);
+        if (body.size() > maxBytes) return std::nullopt;
+    }
+    return body;
 }
 
 }  // namespace
@@ -47,16 +83,7 @@ std::optional<QByteArray> fetchDocument(const ServerAddress& server, const QStri
     if (!header.startsWith("HTTP/1.1 200") && !header.startsWith("HTTP/1.0 200"))
         return std::nullopt;
     socket.SetTimeout(static_cast<std::int32_t>(deadline.count()), 0);
-    QByteArray body;
-    char chunk[4096];
-    std::int32_t got;
-    while ((got = socket.Receive(chunk, sizeof chunk)) > 0) {
-        body.append(chunk, got);
-        if (body.size() > maxBytes) return std::nullopt;
-    }
-    // The server ends the document by closing; a time-out leaves it incomplete.
-    if (got < 0) return std::nullopt;
-    return body;
+    return readBody(socket, announcedLength(header), maxBytes);
 }
 
 QString serverUrl(const ServerAddress& server, const QString& path) {

@@ -18,8 +18,9 @@ namespace net {
 std::optional<QByteArray> askServer(const ServerAddress& server, const QString& pathAndQuery,
                                     std::chrono::milliseconds headerDeadline);
 
-// A whole document (a release-notes page): the body of a 200 answer, read
-// until the server closes, at most maxBytes; nothing on any failure.
+// A whole document (a release-notes page): the body of a 200 answer, read up
+// to its Content-Length or, without one, until the server closes; at most
+// maxBytes; nothing on any failure.
 std::optional<QByteArray> fetchDocument(const ServerAddress& server, const QString& pathAndQuery,
                                         std::chrono::milliseconds deadline,
                                         qsizetype maxBytes = 1 << 20);

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "catalog_fixture.h"
@@ -276,6 +277,46 @@ TEST(ServerQuery, GivesTheFirstReceiveOrNothingWhenAStepFailed) {
               std::nullopt);
     EXPECT_EQ(net::askServer({"127.0.0.1", closedLoopbackPort()}, "/", std::chrono::seconds(5)),
               std::nullopt);
+}
+
+TEST(ServerQuery, DocumentEndsAtItsLengthOrWhenTheServerCloses) {
+    TempFolder work;
+    CurrentFolder inWork(work.path());
+    using After = LoopbackPeer::AfterReply;
+    constexpr qsizetype kCap = 16;
+    struct Case {
+        const char* name;
+        std::string reply;
+        After after;
+        std::optional<QByteArray> document;
+    };
+    const Case cases[] = {
+        {"length, connection kept", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nnotes",
+         After::KeepOpen, "notes"},
+        {"lower-case length, more bytes after the body",
+         "HTTP/1.1 200 OK\r\ncontent-length:5\r\n\r\nnotes and more", After::KeepOpen, "notes"},
+        {"length of the cap", "HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n0123456789abcdef",
+         After::KeepOpen, "0123456789abcdef"},
+        {"no length, closed", "HTTP/1.0 200 OK\r\n\r\nnotes and more", After::Close,
+         "notes and more"},
+        {"closed before the length", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nnotes",
+         After::Close, std::nullopt},
+        {"not 200", "HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\n\r\nnotes", After::KeepOpen,
+         std::nullopt},
+        {"length over the cap", "HTTP/1.1 200 OK\r\nContent-Length: 17\r\n\r\n0123456789abcdefg",
+         After::KeepOpen, std::nullopt},
+        {"over the cap without length", "HTTP/1.1 200 OK\r\n\r\n0123456789abcdefg", After::Close,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackPeer peer(c.reply, c.after);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(
+            net::fetchDocument({"127.0.0.1", peer.port()}, "/notes", std::chrono::seconds(5), kCap),
+            c.document);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    }
 }
 
 TEST(ServerQuery, UrlLeavesOutPort80) {

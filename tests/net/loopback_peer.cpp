@@ -25,8 +25,9 @@ int listenOnFreePort(int& port) {
 
 }  // namespace
 
-LoopbackPeer::LoopbackPeer(std::string reply)
-    : answer_([reply = std::move(reply)](int, const std::string&) { return reply; }) {
+LoopbackPeer::LoopbackPeer(std::string reply, AfterReply after)
+    : answer_([reply = std::move(reply)](int, const std::string&) { return reply; }),
+      after_(after) {
     listener_ = listenOnFreePort(port_);
     thread_ = std::thread([this] { serveOne(0); });
 }
@@ -57,6 +58,9 @@ bool LoopbackPeer::serveOne(int n) {
     }
     const std::string reply = answer_(n, request);
     if (!reply.empty()) ::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+    if (after_ == AfterReply::KeepOpen)
+        while (::recv(connection, chunk, sizeof chunk, 0) > 0) {
+        }
     ::close(connection);
     received_ = request;
     return true;

@@ -11,8 +11,11 @@ class LoopbackPeer {
   public:
     // The answer to the request of connection number n (from 0), given its header.
     using Answer = std::function<std::string(int n, const std::string& request)>;
+    // Close after the reply, or keep the connection until the client closes it, as a
+    // server asked to keep it alive does.
+    enum class AfterReply { Close, KeepOpen };
 
-    explicit LoopbackPeer(std::string reply);
+    explicit LoopbackPeer(std::string reply, AfterReply after = AfterReply::Close);
     // Serves every connection, one after the other, until destroyed.
     explicit LoopbackPeer(Answer answer);
     ~LoopbackPeer();
@@ -30,6 +33,7 @@ class LoopbackPeer {
     bool serveOne(int n);
 
     Answer answer_;
+    AfterReply after_ = AfterReply::Close;
     std::string received_;
     int listener_ = -1;
     int port_ = 0;
