@@ -73,10 +73,16 @@ TImageMEE* WizardPage::addButton(const QString& name, const QString& caption, QR
 }
 
 QLabel* WizardPage::addIcon(const QString& name, QPixmap picture, QPoint place) {
+    const QRect box(place, picture.size());
+    return addIcon(name, std::move(picture), box);
+}
+
+QLabel* WizardPage::addIcon(const QString& name, QPixmap picture, QRect box) {
     auto* image = new QLabel(this);
     image->setObjectName(name);
     image->setPixmap(picture);
-    image->setGeometry(QRect(place, picture.size()));
+    image->setAlignment(Qt::AlignCenter);
+    image->setGeometry(box);
     return image;
 }
 

@@ -57,6 +57,8 @@ class WizardPage : public QWidget {
     // A hover image button with a drawn caption.
     TImageMEE* addButton(const QString& name, const QString& caption, QRect geometry);
     QLabel* addIcon(const QString& name, QPixmap picture, QPoint place);
+    // The picture centred in a box that may be larger than it.
+    QLabel* addIcon(const QString& name, QPixmap picture, QRect box);
 
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -49,14 +49,14 @@ void TfrmStepOne::buildControls() {
     lbCaption3 = addLabel(
         QStringLiteral("lbCaption3"),
         QStringLiteral("升级前请确保您的手机电量满格。确认后将手机关机，并将手机连接到电脑。"),
-        {192, 58, 228, 48}, 13, true);
+        {192, 58, 208, 48}, 13, true);
     lbCaption2 = addLabel(QStringLiteral("lbCaption2"),
                           QStringLiteral("正在检测连接的手机是否有最新版本软件可以更新"),
                           {194, 136, 225, 32});
-    Image_alert =
-        addIcon(QStringLiteral("Image_alert"), artwork::icon(artwork::Icon::Warning), {166, 60});
-    Image_notic =
-        addIcon(QStringLiteral("Image_notic"), artwork::icon(artwork::Icon::Notice), {166, 138});
+    Image_alert = addIcon(QStringLiteral("Image_alert"), artwork::icon(artwork::Icon::Warning),
+                          QRect(162, 56, 27, 22));
+    Image_notic = addIcon(QStringLiteral("Image_notic"), artwork::icon(artwork::Icon::Notice),
+                          QRect(162, 136, 27, 22));
     Image_notic->hide();
     Image_PMD = new BusyMarquee(this);
     Image_PMD->setObjectName(QStringLiteral("Image_PMD"));
@@ -70,7 +70,7 @@ void TfrmStepOne::buildControls() {
     Label1 = addLabel(QStringLiteral("Label1"),
                       QStringLiteral("如检测不到手机设备，您可以尝试按住*键后（PDA机型请按住中间的"
                                      "home键），重新上电或重新插拔USB数据线"),
-                      {194, 208, 228, 44});
+                      {194, 224, 208, 64});
     lbCaption1 = addLabel(QStringLiteral("lbCaption1"), QStringLiteral("型号:"), {39, 236, 40, 18});
     lbxinghao = addLabel(QStringLiteral("lbxinghao"), QString(), {79, 236, 100, 18});
     stPerVer = addLabel(QStringLiteral("stPerVer"), QStringLiteral("当前版本:"), {9, 262, 70, 18});

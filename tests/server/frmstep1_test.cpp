@@ -64,6 +64,48 @@ class PhoneCheckPage : public WizardTest {
     QElapsedTimer sinceShow_;
 };
 
+// The page's controls are where the owner expects them.
+TEST_F(PhoneCheckPage, PlacesItsControls) {
+    buildPage(closedLoopbackPort(), closedLoopbackPort());
+    struct Expected {
+        const char* control;
+        QPoint place;
+        QSize size;  // none: the control keeps the size its content gives it
+    };
+    const Expected controls[] = {
+        {"lbCaption3", {192, 58}, {208, 48}},
+        {"lbCaption2", {194, 136}, {225, 32}},
+        {"Image_alert", {162, 56}, {27, 22}},
+        {"Image_notic", {162, 136}, {27, 22}},
+        {"Image_PMD", {194, 175}, {227, 13}},
+        {"lbCaption21", {194, 176}, {}},
+        {"lbCaption22", {194, 200}, {}},
+        {"Label1", {194, 224}, {208, 64}},
+        {"lbCaption1", {39, 236}, {}},
+        {"lbxinghao", {79, 236}, {}},
+        {"stPerVer", {9, 262}, {}},
+        {"lbbanbenhao", {79, 262}, {}},
+        {"ImageMEE_ZEL", {40, 56}, {76, 169}},
+        {"Cbbchssf", {184, 96}, {121, 21}},
+        {"ImageMEE_NF", {322, 96}, {101, 23}},
+        {"ImageMEEUpd", {194, 256}, {73, 23}},
+        {"ImageMEE_p1cancel", {344, 256}, {54, 23}},
+        {"ImageMEE_p1next", {344, 256}, {54, 23}},
+        {"ImageMEEFH", {344, 256}, {54, 23}},
+        {"lbxtxbb", {161, 62}, {}},
+        {"CppWebBrowserXTX", {162, 364}, {270, 160}},
+    };
+    for (const Expected& e : controls) {
+        SCOPED_TRACE(e.control);
+        auto* control = page().findChild<QWidget*>(e.control);
+        ASSERT_TRUE(control);
+        EXPECT_EQ(control->pos(), e.place);
+        if (e.size.isValid()) {
+            EXPECT_EQ(control->size(), e.size);
+        }
+    }
+}
+
 TEST_F(PhoneCheckPage, IdentityIsShownAndAskedForWithThePlaceholderImei) {
     LoopbackPeer list(answer("lV3_0&"));
     openPage(list.port(), closedLoopbackPort());
