@@ -16,9 +16,11 @@ bool showBox(const DialogRequest& request) {
         case DialogKind::Warning:
             QMessageBox::warning(nullptr, request.caption, request.text);
             return true;
-        case DialogKind::Plain:
-            QMessageBox::information(nullptr, request.caption, request.text);
+        case DialogKind::Plain: {
+            QMessageBox box(QMessageBox::NoIcon, request.caption, request.text, QMessageBox::Ok);
+            box.exec();
             return true;
+        }
     }
     return false;
 }

@@ -24,8 +24,11 @@ class Dialogs {
   public:
     void setAnswerer(DialogAnswerer answerer);
 
-    bool askOkCancel(const QString& caption, const QString& text) const;  // true = OK
+    // Question icon, OK and Cancel; true = OK.
+    bool askOkCancel(const QString& caption, const QString& text) const;
+    // Warning icon, OK.
     void showWarning(const QString& caption, const QString& text) const;
+    // No icon, OK.
     void showMessage(const QString& caption, const QString& text) const;
 
   private:

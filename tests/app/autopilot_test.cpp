@@ -53,9 +53,11 @@ TEST_F(AutopilotTest, AnswersBoxesOkUnlessTheyHoldTheCancelText) {
     EXPECT_FALSE(session().dialogs.askOkCancel("在线升级", "您确定要强行关闭在线升级工具吗？"));
     EXPECT_TRUE(session().dialogs.askOkCancel("在线升级", "确认要退出升级工具吗？"));
     session().dialogs.showWarning("ZEL在线升级工具", "在线升级工具升级失败，\n请重新升级!");
+    session().dialogs.showMessage("Fail", "Create authentication handle fail");
     EXPECT_TRUE(lines_.contains("box 在线升级: 您确定要强行关闭在线升级工具吗？ -> Cancel"));
     EXPECT_TRUE(lines_.contains("box 在线升级: 确认要退出升级工具吗？ -> OK"));
     EXPECT_TRUE(lines_.contains("box ZEL在线升级工具: 在线升级工具升级失败，\\n请重新升级! -> OK"));
+    EXPECT_TRUE(lines_.contains("box Fail: Create authentication handle fail -> OK"));
 }
 
 TEST_F(AutopilotTest, ReportsChangedTextsOfVisibleLabelsAndNewPercentages) {
