@@ -107,17 +107,45 @@ TEST_F(PhoneCheckPage, PlacesItsControls) {
 }
 
 TEST_F(PhoneCheckPage, IdentityIsShownAndAskedForWithThePlaceholderImei) {
-    LoopbackPeer list(answer("lV3_0&"));
-    openPage(list.port(), closedLoopbackPort());
-    identify("ZELfail*A1_V2_3");
+    struct Case {
+        QString text;
+        QString modelName;
+        QString version;
+        QString versionHead;
+        QString versionTail;
+        QString model;  // as asked for, and kept in the phone record
+        QString vnum;
+        int dataCopyFlag;
+    };
+    const Case cases[] = {
+        {"ZELfail*A1_V2_3", "ZEL A1", "V2_3", "V2", "3", "A1", "A1_V2_3", 1},
+        {"A1_V2", "ZEL A1", "V2", "", "V2", "A1", "A1_V2", 1},
+        {"A1*B_C", "B", "C", "", "C", "B", "B_C", 1},
+        {"ZELfail*A1*V2_3", "ZEL A1", "V2_3", "V2", "3", "A1", "A1_V2_3", 1},
+        {"X*A1_ZEL84_V2", "ZEL A1", "ZEL84_V2", "ZEL84", "V2", "A1", "A1_ZEL84_V2", 0},
+        {"A1_V2_QX2047", "ZEL A1", "V2_QX2047", "V2", "QX2047", "A1", "A1_V2_QX2047", 0},
+        {"NOUNDERSCORE", "", "NOUNDERSCORE", "", "NOUNDERSCORE", "", "NOUNDERSCORE", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        LoopbackPeer list(answer("n"));
+        openPage(list.port(), closedLoopbackPort());
+        identify(c.text);
 
-    EXPECT_EQ(page().lbxinghao->text(), "ZEL A1");
-    EXPECT_EQ(page().lbbanbenhao->text(), "V2_3");
-    EXPECT_EQ(page().versionHead, "V2");
-    EXPECT_EQ(page().versionTail, "3");
-    EXPECT_TRUE(QString::fromStdString(list.received())
-                    .startsWith("GET /port/UpdateFiles/?model=A1&imei=123456789123456&vnum=A1_V2_3"
-                                "&t=list HTTP/1.1\r\n"));
+        EXPECT_EQ(page().lbxinghao->text(), c.modelName);
+        EXPECT_EQ(page().lbbanbenhao->text(), c.version);
+        EXPECT_EQ(page().versionHead, c.versionHead);
+        EXPECT_EQ(page().versionTail, c.versionTail);
+        const meta::PhoneRecord& phone = session().phones.phoneRecord();
+        EXPECT_EQ(phone.model, c.model);
+        EXPECT_EQ(phone.version, c.versionTail);
+        EXPECT_EQ(phone.dataCopyFlag, c.dataCopyFlag);
+        EXPECT_EQ(QString::fromStdString(list.received()).section("\r\n", 0, 0),
+                  QStringLiteral("GET /port/UpdateFiles/?model=%1&imei=123456789123456&vnum=%2"
+                                 "&t=list HTTP/1.1")
+                      .arg(c.model, c.vnum));
+        wizard_.reset();
+    }
 }
 
 TEST_F(PhoneCheckPage, ListAnswersGiveTheOfferOrTheirFinalMessage) {
