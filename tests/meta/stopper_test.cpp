@@ -32,6 +32,10 @@ TEST_P(StopWorkerRequest, EndsTheWorkerThroughTheStopperAndLeavesNoThreadAtQuit)
     }
 
     shell::requestStopWorker(session());
+    // Taken as soon as the welcome page has started it: the page lets go of it at quit.
+    QCoreApplication::sendPostedEvents(wizard_->frmMain.get(), shell::StopWorkerEvent::kType);
+    const QPointer<QThread> stopper = wizard_->frmMain->stopperThread();
+    ASSERT_TRUE(stopper);
     ASSERT_TRUE(processEventsUntil([this] { return session().workerStopped.load(); }));
     EXPECT_TRUE(processEventsUntil([&worker] { return worker.isNull(); }));
     EXPECT_EQ(session().phoneWorker.load(), nullptr);
@@ -41,7 +45,8 @@ TEST_P(StopWorkerRequest, EndsTheWorkerThroughTheStopperAndLeavesNoThreadAtQuit)
 
     shell::QuitSequence(session());
     EXPECT_EQ(exitCode_, 0);
-    EXPECT_TRUE(processEventsUntil([this] { return !wizard_->frmMain->stopperThread(); }));
+    // It is deleted only once it has finished.
+    EXPECT_TRUE(processEventsUntil([&stopper] { return stopper.isNull(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bus, StopWorkerRequest, ::testing::Values(true, false),
