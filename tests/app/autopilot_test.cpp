@@ -6,7 +6,9 @@
 
 #include "app/frmmain.h"
 #include "app/session.h"
+#include "loopback_peer.h"
 #include "selfupdate/frmstart.h"
+#include "server/frmstep1.h"
 #include "support/event_wait.h"
 #include "wizard_fixture.h"
 
@@ -85,6 +87,33 @@ TEST_F(AutopilotTest, ReportsTheEndOfTheProcessOnce) {
     EXPECT_EQ(lines_.last(), "exit 0");
     autopilot_->reportExit(0);
     EXPECT_EQ(lines_.filter("exit").size(), 1);
+}
+
+TEST_F(AutopilotTest, ChoosesTheVersionNamedInTheEnvironmentOnThePhoneCheckPage) {
+    LoopbackPeer list("HTTP/1.1 200 OK\r\n\r\nlV2_3&V2_5&V2_7&");
+    LoopbackPeer upgrade("HTTP/1.1 200 OK\r\n\r\n3");  // no package: the page stays
+    folder_.write("Kestrup.ini",
+                  QStringLiteral("[SERVER]\nList=127.0.0.1:%1\nUpgrade=127.0.0.1:%2\n")
+                      .arg(list.port())
+                      .arg(upgrade.port())
+                      .toUtf8());
+    qputenv("KESTRUP_AUTOPILOT", "1");
+    qputenv("KESTRUP_AUTOPILOT_VERSION", "V2_5");
+    qputenv("KESTRUP_AUTOPILOT_SETTLE_MS", "0");
+    const auto options = shell::AutopilotOptions::fromEnvironment();
+    for (const char* name :
+         {"KESTRUP_AUTOPILOT", "KESTRUP_AUTOPILOT_VERSION", "KESTRUP_AUTOPILOT_SETTLE_MS"})
+        qunsetenv(name);
+    ASSERT_TRUE(options);
+
+    fly(*options);
+    TfrmStepOne& page = *wizard_->frmStepOne;
+    shell::handOver(wizard_->frmMain.get(), &page);
+    page.tmrThread.stop();  // the phone is reported by hand
+    page.OnPhoneIdentity("A1_V2_1");
+    ASSERT_TRUE(processEventsUntil([&page] { return page.checkState == 3; }, 5000));
+    EXPECT_EQ(page.Cbbchssf->currentText().toStdString(), "V2_5");
+    EXPECT_NE(upgrade.received().find("&upvnum=V2_5&t=file "), std::string::npos);
 }
 
 TEST_F(AutopilotTest, PicturesEachPageWhenShownAndWhenSettledInOrder) {
