@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
-#include <QObject>
 #include <QTimer>
-#include <stdexcept>
 
 #include "app/guarded_application.h"
+#include "failing_once.h"
 #include "support/test_environment.h"
 
 namespace {
@@ -13,17 +12,6 @@ namespace {
 shell::GuardedApplication& application() {
     return *static_cast<shell::GuardedApplication*>(QCoreApplication::instance());
 }
-
-// A handler that fails on its first event and works afterwards.
-class FailingOnce : public QObject {
-  public:
-    bool event(QEvent* event) override {
-        if (event->type() != QEvent::User) return QObject::event(event);
-        if (++events == 1) throw std::runtime_error("配置文件损坏");
-        return true;
-    }
-    int events = 0;
-};
 
 // Two events for the receiver, then a timer that ends the loop with code 3:
 // everything after the throw must still run.

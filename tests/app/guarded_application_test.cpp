@@ -4,21 +4,10 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QObject>
-#include <stdexcept>
+
+#include "failing_once.h"
 
 namespace {
-
-// A handler that fails on its first event and works afterwards.
-class FailingOnce : public QObject {
-  public:
-    bool event(QEvent* event) override {
-        if (event->type() != QEvent::User) return QObject::event(event);
-        if (++events == 1) throw std::runtime_error("配置文件损坏");
-        return true;
-    }
-    int events = 0;
-};
 
 TEST(EscapedException, IsReportedAndTheNextEventIsHandled) {
     FailingOnce receiver;
