@@ -19,6 +19,7 @@ std::optional<ProgramRun> runSevenZip(const QStringList& arguments, const QStrin
 struct Entry {
     QString name;
     bool linkOrSpecial = false;
+    qint64 size = 0;
 };
 
 // The file type letter of a Unix mode text such as "lrwxrwxrwx"; the archive's Windows
@@ -47,6 +48,8 @@ std::vector<Entry> entriesOf(const QString& listing) {
             entries.back().linkOrSpecial |= isLinkOrSpecialMode(value);
         } else if (key == u"Symbolic Link" || key == u"Hard Link") {
             entries.back().linkOrSpecial |= !value.isEmpty();
+        } else if (key == u"Size") {
+            entries.back().size = value.toLongLong();
         }
     }
     return entries;
@@ -82,17 +85,20 @@ std::optional<QString> entryProblem(const Entry& entry, QSet<QString>& seen) {
 
 }  // namespace
 
-std::optional<QString> archiveProblem(const QString& archive) {
+ArchiveListing listArchive(const QString& archive) {
     // "--": a name beginning with "-" is still a name.
     const auto listing = runSevenZip(
         {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("--"), archive}, {});
-    if (!listing) return QStringLiteral("7z could not be run");
+    if (!listing) return {QStringLiteral("7z could not be run")};
     if (listing->exitCode != 0)
-        return QStringLiteral("7z cannot list it (exit code %1)").arg(listing->exitCode);
+        return {QStringLiteral("7z cannot list it (exit code %1)").arg(listing->exitCode)};
+    ArchiveListing result;
     QSet<QString> seen;
-    for (const Entry& entry : entriesOf(QString::fromUtf8(listing->output)))
-        if (auto problem = entryProblem(entry, seen)) return problem;
-    return std::nullopt;
+    for (const Entry& entry : entriesOf(QString::fromUtf8(listing->output))) {
+        if (auto problem = entryProblem(entry, seen)) return {problem};
+        result.unpackedBytes += entry.size;
+    }
+    return result;
 }
 
 std::optional<int> extractArchive(const QStringList& arguments, const QString& workingFolder) {

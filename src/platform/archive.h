@@ -6,16 +6,24 @@
 
 namespace platform {
 
-// Why 7z must not unpack this archive, or nothing when it may. 7z lists it first; it is
-// refused when it cannot be listed, or when an entry has an absolute name or a ".." component,
-// is a link or a special file, or bears the name of an earlier entry. 7z itself would quietly
-// re-root such names or let the later entry win and still report success, so the unpacked
-// folder would not hold what the archive seemed to.
-std::optional<QString> archiveProblem(const QString& archive);
+// What 7z's listing of an archive says before it is unpacked.
+struct ArchiveListing {
+    // Why 7z must not unpack this archive, or nothing when it may. It is refused when it
+    // cannot be listed, or when an entry has an absolute name or a ".." component, is a link
+    // or a special file, or bears the name of an earlier entry. 7z itself would quietly
+    // re-root such names or let the later entry win and still report success, so the
+    // unpacked folder would not hold what the archive seemed to.
+    std::optional<QString> problem;
+    // The bytes its files take once unpacked.
+    qint64 unpackedBytes = 0;
+};
+
+ArchiveListing listArchive(const QString& archive);
 
 // Runs 7z (beside the program first, else on PATH) with this argument vector, for example
 // x, the archive and -o with the target folder, without a terminal, and waits for it. Its
-// exit code, or nothing when 7z could not be run.
+// exit code, or nothing when 7z could not be run. Only 0 means every file came out whole:
+// a damaged entry (CRC) or a full disk ends with another code.
 std::optional<int> extractArchive(const QStringList& arguments, const QString& workingFolder = {});
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,38 +21,63 @@ extern char** environ;
 namespace platform {
 namespace {
 
-// How the child's standard streams are set up; by default it inherits ours.
-struct ChildStreams {
-    bool withoutTerminal = false;
-    int output = -1;  // becomes the child's standard output when set
+struct ArgumentVector {
+    std::vector<std::string> texts;
+    std::vector<char*> pointers;
+
+    ArgumentVector(const QString& program, const QStringList& arguments) {
+        texts.push_back(program.toStdString());
+        for (const QString& argument : arguments) texts.push_back(argument.toStdString());
+        for (std::string& text : texts) pointers.push_back(text.data());
+        pointers.push_back(nullptr);
+    }
 };
 
 std::optional<pid_t> spawn(const QString& program, const QStringList& arguments,
-                           const QString& workingFolder, const ChildStreams& streams = {}) {
-    std::vector<std::string> texts{program.toStdString()};
-    for (const QString& argument : arguments) texts.push_back(argument.toStdString());
-    std::vector<char*> argv;
-    for (std::string& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-
+                           const QString& workingFolder, int output = -1) {
+    ArgumentVector argv(program, arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string folder = workingFolder.toStdString();
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    if (streams.withoutTerminal) {
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        // Without a controlling terminal a password question cannot open /dev/tty either.
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    }
-    if (streams.output >= 0) posix_spawn_file_actions_adddup2(&actions, streams.output, 1);
+    if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, 1);
 
     pid_t pid = 0;
-    const int result = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
+    const int result =
+        posix_spawnp(&pid, argv.pointers[0], &actions, nullptr, argv.pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) return std::nullopt;
+    return pid;
+}
+
+// Between fork and exec only async-signal-safe calls: the tool has other threads.
+[[noreturn]] void becomeChildWithoutTerminal(const char* path, char* const* argv,
+                                             const char* folder, int output, pid_t parent) {
+    // A child of a killed tool must not go on writing into its folders. The signal
+    // comes when the forking thread ends, so that thread waits for the child.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    // Without a controlling terminal a password question cannot open /dev/tty either.
+    setsid();
+    const int input = open("/dev/null", O_RDONLY);
+    if (input < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0)
+        _exit(127);
+    if (*folder != '\0' && chdir(folder) != 0) _exit(127);
+    execve(path, argv, environ);
+    _exit(127);
+}
+
+std::optional<pid_t> spawnWithoutTerminal(const QString& program, const QStringList& arguments,
+                                          const QString& workingFolder, int output) {
+    const QString path = program.contains('/') ? program : QStandardPaths::findExecutable(program);
+    if (path.isEmpty() || !QFileInfo(path).isExecutable()) return std::nullopt;
+    ArgumentVector argv(path, arguments);
+    const std::string folder = workingFolder.toStdString();
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) return std::nullopt;
+    if (pid == 0)
+        becomeChildWithoutTerminal(argv.pointers[0], argv.pointers.data(), folder.c_str(),
+                                   output, parent);
     return pid;
 }
 
@@ -99,7 +126,7 @@ std::optional<ProgramRun> runWithoutTerminal(const QString& program, const QStri
     int pipeEnds[2];
     // Close-on-exec, so that no other child keeps the pipe open and the read below ends.
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) return std::nullopt;
-    const auto pid = spawn(program, arguments, workingFolder, {true, pipeEnds[1]});
+    const auto pid = spawnWithoutTerminal(program, arguments, workingFolder, pipeEnds[1]);
     close(pipeEnds[1]);
     const QByteArray output = pid ? readToEnd(pipeEnds[0]) : QByteArray();
     close(pipeEnds[0]);

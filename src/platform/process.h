@@ -28,8 +28,9 @@ struct ProgramRun {
 
 // Starts a program without a terminal: standard input at its end and a session of its own,
 // so that a question it asks (replace a file? a password?) fails at once instead of waiting
-// for an answer nobody gives. Collects its standard output and waits for it; nothing when it
-// could not be started or did not exit normally.
+// for an answer nobody gives. The program is killed when the calling thread ends, however the
+// tool ends. Collects its standard output and waits for it; nothing when it could not be
+// started or did not exit normally.
 std::optional<ProgramRun> runWithoutTerminal(const QString& program, const QStringList& arguments,
                                              const QString& workingFolder = {});
 

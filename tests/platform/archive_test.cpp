@@ -85,7 +85,7 @@ TEST_F(ArchiveTest, RefusesWhat7zWouldQuietlyChange) {
         SCOPED_TRACE(c.what);
         QFile::remove(folder_.file(c.archive));
         ASSERT_TRUE(pack(c.command, c.in));
-        const auto problem = platform::archiveProblem(folder_.file(c.archive));
+        const auto problem = platform::listArchive(folder_.file(c.archive)).problem;
         if (c.problem.isEmpty()) {
             EXPECT_EQ(problem, std::nullopt) << problem->toStdString();
         } else {
@@ -93,7 +93,30 @@ TEST_F(ArchiveTest, RefusesWhat7zWouldQuietlyChange) {
             EXPECT_TRUE(problem->contains(c.problem)) << problem->toStdString();
         }
     }
-    EXPECT_TRUE(platform::archiveProblem(folder_.file("missing.7z")));
+    EXPECT_TRUE(platform::listArchive(folder_.file("missing.7z")).problem);
+}
+
+TEST_F(ArchiveTest, ListingGivesTheUnpackedSize) {
+    ASSERT_TRUE(pack({"7z", "a", "../a.7z", "flag", "kestrup", "sub"}));
+    const platform::ArchiveListing listing = platform::listArchive(folder_.file("a.7z"));
+    EXPECT_EQ(listing.problem, std::nullopt);
+    EXPECT_EQ(listing.unpackedBytes, 1 + 8 + 1);
+}
+
+// A flipped byte inside a stored file lists fine; only the unpack finds it.
+TEST_F(ArchiveTest, ExtractReportsADamagedEntry) {
+    folder_.write("src/image.bin", QByteArray(64 * 1024, 'i'));
+    ASSERT_TRUE(pack({"7z", "a", "-mx0", "../a.7z", "image.bin"}));
+    QByteArray archive = folder_.read("a.7z");
+    const qsizetype inside = archive.indexOf(QByteArray(1024, 'i'));
+    ASSERT_GE(inside, 0);
+    archive[inside + 512] = 'X';
+    folder_.write("a.7z", archive);
+
+    EXPECT_EQ(platform::listArchive(folder_.file("a.7z")).problem, std::nullopt);
+    const auto unpacked = platform::extractArchive({"x", "a.7z", "-oout"}, folder_.path());
+    ASSERT_TRUE(unpacked);
+    EXPECT_NE(*unpacked, 0);
 }
 
 TEST_F(ArchiveTest, ExtractsWithFoldersAndGivesUpWhenItWouldAsk) {

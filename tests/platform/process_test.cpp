@@ -1,10 +1,13 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
+#include <cstdlib>
 
 #include "support/temp_folder.h"
 
@@ -79,6 +82,45 @@ TEST(Process, RunWithoutTerminalLeadsASessionOfItsOwn) {
     const QList<QByteArray> lines = run->output.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], lines[1]);
+}
+
+// Not a test of its own: the child process of the next test, which runs a program the way the
+// tool runs 7z and is then killed.
+TEST(Process, ChildThatRunsAProgramWithoutTerminal) {
+    const char* pidFile = std::getenv("KESTRUP_TEST_PID_FILE");
+    if (!pidFile) GTEST_SKIP() << "only run by RunWithoutTerminalEndsWithTheTool";
+    platform::runWithoutTerminal("sh", {"-c", QStringLiteral("echo $$ > %1; exec sleep 30")
+                                                  .arg(QString::fromLocal8Bit(pidFile))});
+}
+
+TEST(Process, RunWithoutTerminalEndsWithTheTool) {
+    TempFolder folder;
+    const QString pidFile = folder.file("program.pid");
+    const QString self = QFileInfo("/proc/self/exe").symLinkTarget();
+    const pid_t tool = fork();
+    ASSERT_GE(tool, 0);
+    if (tool == 0) {
+        setenv("KESTRUP_TEST_PID_FILE", pidFile.toLocal8Bit().constData(), 1);
+        const QByteArray program = self.toLocal8Bit();
+        execl(program.constData(), program.constData(),
+              "--gtest_filter=Process.ChildThatRunsAProgramWithoutTerminal", nullptr);
+        _exit(127);
+    }
+    for (int i = 0; i < 250 && folder.read("program.pid").trimmed().isEmpty(); ++i)
+        QThread::msleep(20);
+    const pid_t program = folder.read("program.pid").trimmed().toInt();
+    ASSERT_GT(program, 0) << "the program never started";
+
+    kill(tool, SIGKILL);
+    waitpid(tool, nullptr, 0);
+    // The program is not our child: it is gone once kill(0) no longer finds it.
+    bool gone = false;
+    for (int i = 0; i < 250 && !gone; ++i) {
+        gone = kill(program, 0) != 0;
+        if (!gone) QThread::msleep(20);
+    }
+    if (!gone) kill(program, SIGKILL);
+    EXPECT_TRUE(gone) << "the program outlived the tool that started it";
 }
 
 }  // namespace
