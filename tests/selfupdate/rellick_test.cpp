@@ -85,6 +85,19 @@ TEST(Rellick, AFailedUpdateWarnsOnceInstallsNothingAndStartsTheOldTool) {
          [&](const CopiedInstall& install) {
              return install.packUpdate({"-psecret", "kestrup", "flag"}, &key);
          }},
+        // Lists fine, then 7z reports a CRC error for kestrup after the marker came out whole.
+        {"a signed archive with a damaged entry",
+         [&](const CopiedInstall& install) {
+             if (!install.packUpdate({"-mx0", "kestrup", "flag"}, nullptr)) return false;
+             const QString path = install.home().file("Tool_Temp/tmp.rar");
+             QByteArray archive = install.home().read("Tool_Temp/tmp.rar");
+             const qsizetype tool = archive.indexOf(CopiedInstall::toolScript("new"));
+             if (tool < 0) return false;
+             archive[tool + 2] = static_cast<char>(archive[tool + 2] ^ 0x20);
+             install.home().write("Tool_Temp/tmp.rar", archive);
+             install.home().write("Tool_Temp/tmp.rar.sig", key.signatureOf(path));
+             return true;
+         }},
         {"not an archive",
          [&](const CopiedInstall& install) {
              install.home().write("Tool_Temp/tmp.rar", "not an archive");
