@@ -7,7 +7,7 @@
 namespace phonesim {
 namespace {
 
-enum class Kind { Status, Count, Flag, Stage, Percent, Items, Step, ReloadStatus, RangeIndex };
+enum class Kind { Status, Count, Flag, Stage, Percent, Items, Step, RangeIndex };
 
 struct Rule {
     FaultKey text;
@@ -36,7 +36,7 @@ const std::vector<Rule>& rules() {
         {{"da_damaged", "1", "the DA load answers 5002"}, Kind::Flag},
         {{"da_check", "status", "the DA check (27) answers it once"}, Kind::Status},
         {{"scatter", "status", "the scatter load answers it"}, Kind::Status},
-        {{"image_check", "5006", "the image check (17) answers it once"}, Kind::ReloadStatus},
+        {{"image_check", "status", "the image check (17) answers it once"}, Kind::Status},
         {{"folder_save", "status", "the folder backup save (873, 877) answers it"}, Kind::Status},
         {{"folder_finish", "status", "the folder backup finish (883) answers it"}, Kind::Status},
         {{"folder_load", "status", "the folder restore load (875, 879) answers it"}, Kind::Status},
@@ -98,8 +98,6 @@ bool understood(Kind kind, const QString& value) {
             return isItemList(value);
         case Kind::Step:
             return isStep(value);
-        case Kind::ReloadStatus:
-            return value == QLatin1String("5006");
         case Kind::RangeIndex:
             return isNumberIn(value, 0, 6);
     }

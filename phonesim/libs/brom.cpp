@@ -473,9 +473,11 @@ PHONESIM_EXPORT int32_t ordinal_17(int32_t download, brom::ImageRecord* changed,
         if (!changed) return status::kBadArgument;
         if (!loaded) return status::kScatterNotLoaded;
         const auto& images = loaded->scatter.images;
+        const int32_t fault = busFaultOnce("image_check");
+        if (fault != status::kOk && fault != status::kCheckReload) return fault;
         for (int i = 0; i < static_cast<int>(images.size()); ++i) {
-            const bool fault = i == 0 && busFaultOnce("image_check") == status::kCheckReload;
-            if (fault || QFileInfo(images[i].file).size() != loaded->sizes.at(i)) {
+            const bool reload = i == 0 && fault == status::kCheckReload;
+            if (reload || QFileInfo(images[i].file).size() != loaded->sizes.at(i)) {
                 fillRecord(changed, images[i], i);
                 details = images[i].name;
                 return status::kCheckReload;

@@ -10,6 +10,7 @@
 #include "platform/file_ops.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
+#include "scatter_images.h"
 
 namespace flash {
 namespace {
@@ -73,6 +74,10 @@ bool LoadPackageScatter(shell::Session& session) {
 
 bool LoadScatterFile(shell::Session& session, const QString& path) {
     MultiLoadNode& node = session.flash.node;
+    if (!scatterImagesStayInside(path)) {
+        warn(session, messages::kBadFormat);
+        return false;
+    }
     const QByteArray nativePath = path.toUtf8();
     const brom::ChipStatus result =
         brom::bromLoadScatter(node.downloadHandle, nativePath.constData());

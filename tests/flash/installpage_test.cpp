@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <functional>
 
 #include "app/busy_marquee.h"
@@ -13,6 +14,7 @@
 #include "net/download_rules.h"
 #include "platform/program_folder.h"
 #include "support/event_wait.h"
+#include "support/small_disk.h"
 #include "upgrade_server.h"
 #include "virtual_phone.h"
 #include "wizard_fixture.h"
@@ -20,6 +22,7 @@
 namespace {
 
 const QString kInitialising = "正在初始化手机安装环境";
+const QString kPackage = "firmware/A1/V2_0/pkg.7z";
 
 void runPhonesim(const QStringList& arguments) {
     QProcess phonesim;
@@ -54,12 +57,37 @@ class InstallPage : public WizardTest {
         return QString::fromStdString(server_.baseUrl()) + "/packages/A1/V2_0/" + name;
     }
 
+    // Puts a file into the published package, replacing the one of that name.
+    void replaceInPackage(const QString& name, const QByteArray& bytes) {
+        TempFolder tree;
+        tree.write(name, bytes);
+        QProcess sevenZip;
+        sevenZip.setWorkingDirectory(tree.path());
+        sevenZip.start("7z", {"a", "-bd", "-bso0", catalog_.file(kPackage), name});
+        ASSERT_TRUE(sevenZip.waitForFinished(60000));
+        ASSERT_EQ(sevenZip.exitCode(), 0);
+    }
+    void removeFromPackage(const QString& name) {
+        ASSERT_EQ(QProcess::execute("7z", {"d", "-bd", "-bso0", catalog_.file(kPackage), name}), 0);
+    }
+
+    // A package that lists fine but whose packed data has one byte flipped.
+    void damagePackedData() {
+        QByteArray archive = catalog_.read(kPackage);
+        archive[archive.size() / 3] = static_cast<char>(archive[archive.size() / 3] ^ 0x55);
+        catalog_.write(kPackage, archive);
+    }
+
     void open(const QString& packageUrl) {
         session().PackageUrl = packageUrl;
         shell::handOver(wizard_->frmMain.get(), &page());
     }
 
     bool failed() const { return wizard_->frmStepfour->isVisible(); }
+
+    qsizetype scatterLoadCalls() const {
+        return bus_.trace().filter(QRegularExpression("^brom 15 ")).size();
+    }
 
     TfrmStepTwo& page() { return *wizard_->frmStepTwo; }
 
@@ -111,6 +139,13 @@ TEST_F(InstallPage, FifteenErrorsThenACompletionStillReachTheCheck) {
 TEST_F(InstallPage, TheSixteenthErrorShowsTheFailurePageOnceWithTheDownloadText) {
     int failurePageShows = 0;
     QObject::connect(&page().Timer_fail, &QTimer::timeout, [&] { ++failurePageShows; });
+    // What an earlier attempt fetched is kept for the retry.
+    const QString part =
+        download::partFileName(platform::systemTempFolder(), home("Temp/missing.7z"), 0);
+    QFile earlier(part);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("fetched before");
+    earlier.close();
     open(QString::fromStdString(server_.baseUrl()) + "/packages/A1/V2_0/missing.7z");
     ASSERT_TRUE(processEventsUntil([this] { return failed(); }));
     processEventsUntil([] { return false; }, 200);
@@ -118,6 +153,8 @@ TEST_F(InstallPage, TheSixteenthErrorShowsTheFailurePageOnceWithTheDownloadText)
     EXPECT_EQ(page().retryCount, 16);
     EXPECT_EQ(wizard_->frmStepfour->Label4->text(), TfrmStepTwo::kDownloadFailedText);
     EXPECT_FALSE(page().isVisible());
+    EXPECT_TRUE(QFile::exists(part));
+    QFile::remove(part);
 }
 
 TEST_F(InstallPage, UnusablePackagesAreNeverInstalled) {
@@ -143,6 +180,12 @@ TEST_F(InstallPage, UnusablePackagesAreNeverInstalled) {
              QProcess::execute("7z", {"a", "-t7z", "-bd", archive, tree.file("scatter_A1.txt")});
              return QString::fromStdString(t.server_.baseUrl()) + "/packages/A1/V2_0/nolist.7z";
          }},
+        {"an image that fails its CRC",
+         [](InstallPage& t) {
+             const QString url = t.publish("pkg.7z");
+             t.damagePackedData();
+             return url;
+         }},
         {"an entry leaving Temp",
          [](InstallPage& t) {
              TempFolder tree;
@@ -160,7 +203,7 @@ TEST_F(InstallPage, UnusablePackagesAreNeverInstalled) {
         open(c.arrange(*this));
         ASSERT_TRUE(processEventsUntil([this] { return failed(); }));
         EXPECT_FALSE(page().installing);
-        EXPECT_FALSE(QFile::exists(home("Temp/config/piclist.cfg")));
+        EXPECT_TRUE(QDir(home("Temp")).isEmpty()) << "what was unpacked stays behind";
         EXPECT_FALSE(QFile::exists(home("config/piclist.cfg")));
         EXPECT_EQ(wizard_->frmStepfour->Label4->text(), TfrmStepTwo::kDownloadFailedText);
         const QString target = home("Temp/") + page().localFileName();
@@ -170,6 +213,67 @@ TEST_F(InstallPage, UnusablePackagesAreNeverInstalled) {
         startWizard();
         QDir(home("Temp")).removeRecursively();
     }
+}
+
+// Before the download and before the unpack the disk must hold what comes; when it cannot,
+// nothing is fetched or unpacked and the owner is told to make room.
+TEST_F(InstallPage, APackageThatWouldNotFitIsNeitherFetchedNorUnpacked) {
+    const QString url = publish("pkg.7z");
+    const qint64 packageBytes = QFileInfo(catalog_.file(kPackage)).size();
+    const struct {
+        const char* what;
+        qint64 diskBytes;
+    } cases[] = {
+        {"no room for the package", packageBytes / 2},
+        {"no room for its files", packageBytes + packageBytes / 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmallDisk temp(home("Temp"), c.diskBytes);
+        if (!temp.mounted()) GTEST_SKIP() << "no small disk: " << temp.problem().toStdString();
+        open(url);
+        ASSERT_TRUE(processEventsUntil([this] { return failed(); }));
+        EXPECT_EQ(wizard_->frmStepfour->Label4->text(), TfrmStepTwo::kNoRoomText);
+        EXPECT_FALSE(page().installing);
+        EXPECT_TRUE(QDir(home("Temp")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)
+                        .isEmpty());
+        wizard_.reset();
+        startWizard();
+    }
+}
+
+// Bytes still in a write buffer when the disk fills are dropped: the percentage shown must
+// never have counted them.
+TEST_F(InstallPage, ThePercentageNeverGoesBackWhenTheDiskFills) {
+    const QString name = "firmware/A1/V2_0/big.7z";
+    QDir().mkpath(QFileInfo(catalog_.file(name)).path());
+    QByteArray big(4 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 3);
+    catalog_.write(name, big);
+    TempFolder parts;
+    SmallDisk disk(parts.path(), 8 * 1024 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "no small disk: " << disk.problem().toStdString();
+    upgrade_server::Faults slow;
+    slow.rateLimitBytesPerSecond = 8 * 1024 * 1024;  // many progress events before the end
+    server_.setFaults(slow);
+    const QByteArray previousTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", parts.path().toLocal8Bit());
+
+    QList<int> shown;
+    bool filled = false;
+    QObject::connect(&page(), &shell::WizardPage::progressShown, &page(), [&](int percent) {
+        shown << percent;
+        if (!filled) disk.fill();
+        filled = true;
+    });
+    open(QString::fromStdString(server_.baseUrl()) + "/packages/A1/V2_0/big.7z");
+    const bool ended = processEventsUntil([this] { return failed(); }, 60000);
+    qputenv("TMPDIR", previousTemp);
+    ASSERT_TRUE(ended);
+    ASSERT_FALSE(shown.isEmpty());
+    for (qsizetype i = 1; i < shown.size(); ++i)
+        ASSERT_GE(shown[i], shown[i - 1]) << "after " << i << " percentages";
+    EXPECT_LT(shown.last(), 100);
 }
 
 TEST_F(InstallPage, TempFinderAndScatterSearch) {
@@ -206,17 +310,68 @@ TEST_F(InstallPage, CloseButtonWarnsOnceTheInstallationStarted) {
     EXPECT_FALSE(exitCode_);
 }
 
-TEST_F(InstallPage, ExtrasTheImageSetAsksForButLacksNeverStartTheFlashThread) {
-    bool started = false;
-    QObject::connect(&page(), &TfrmStepTwo::flashThreadStarting, &page(), [&] { started = true; });
-    const QString url = publish("pkg.7z", {"--secure-ro", "--cust-para"});
-    QProcess::execute("7z", {"d", "-bd", catalog_.file("firmware/A1/V2_0/pkg.7z"), "CUST_PARA"});
-    open(url);
-    ASSERT_TRUE(processEventsUntil([this] { return page().installing || failed(); }));
-    processEventsUntil([&] { return started; }, 1500);  // well past the scaled 20 s
-    EXPECT_FALSE(started);
-    EXPECT_EQ(page().Label31->text(), kInitialising);
-    EXPECT_TRUE(page().isVisible());
+// The flash thread starts only for an image set the library has loaded whole; every other
+// answer ends on the retry page before the phone is touched.
+TEST_F(InstallPage, OnlyALoadedImageSetStartsTheFlashThread) {
+    const QByteArray romOutside = "PROJECT A1\nSTORAGE NOR\nIMAGE ROM 0x0 ../ROM.bin\n";
+    QByteArray tooMany = "PROJECT A1\nSTORAGE NOR\n";
+    for (int i = 0; i < 28; ++i) tooMany += QByteArray("IMAGE I") + QByteArray::number(i) +
+                                           " 0x" + QByteArray::number(i * 4096, 16) + " ROM.bin\n";
+    struct Case {
+        const char* what;
+        QStringList packageOptions;
+        std::function<void(InstallPage&)> alter;
+        QString fault, status;
+        bool starts;
+        bool libraryReadsTheScatterFile = true;
+    };
+    const Case cases[] = {
+        {"a loaded image set", {}, {}, {}, {}, true},
+        {"an image reloaded (5006)", {}, {}, "image_check", "5006", true},
+        {"no image set loaded (5010)", {}, {}, "image_check", "5010", false},
+        {"another image check answer", {}, {}, "image_check", "5020", false},
+        {"a scatter file the library refuses silently", {}, {}, "scatter", "5012", false},
+        {"a missing image", {}, [](InstallPage& t) { t.removeFromPackage("FAT.bin"); }, {}, {},
+         false},
+        {"an image outside the package",
+         {},
+         [&](InstallPage& t) { t.replaceInPackage("scatter_A1.txt", romOutside); },
+         {},
+         {},
+         false,
+         false},
+        {"28 images", {}, [&](InstallPage& t) { t.replaceInPackage("scatter_A1.txt", tooMany); },
+         {}, {}, false},
+        {"CUST_PARA asked for but missing",
+         {"--secure-ro", "--cust-para"},
+         [](InstallPage& t) { t.removeFromPackage("CUST_PARA"); },
+         {},
+         {},
+         false},
+    };
+    bus_.plugPhone();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bus_.clearFaults();
+        if (!c.fault.isEmpty()) bus_.setFault(c.fault, c.status);
+        const QString url = publish("pkg.7z", c.packageOptions);
+        if (c.alter) c.alter(*this);
+        bool started = false;
+        QObject::connect(&page(), &TfrmStepTwo::flashThreadStarting, &page(),
+                         [&] { started = true; });
+        const qsizetype scatterLoads = scatterLoadCalls();
+        open(url);
+        ASSERT_TRUE(processEventsUntil([&] { return started || failed(); }));
+        EXPECT_EQ(started, c.starts);
+        EXPECT_EQ(scatterLoadCalls() > scatterLoads, c.libraryReadsTheScatterFile);
+        if (!c.starts) {
+            EXPECT_EQ(wizard_->frmStepfour->Label4->text(), TfrmStepTwo::kDownloadFailedText);
+            EXPECT_FALSE(page().isVisible());
+        }
+        wizard_.reset();
+        startWizard();
+        QDir(home("Temp")).removeRecursively();
+    }
 }
 
 TEST_F(InstallPage, TheFlashThreadStartsNoEarlierThanTwentySecondsAfterInitialising) {

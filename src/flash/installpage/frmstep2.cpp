@@ -34,6 +34,10 @@ TfrmStepTwo::TfrmStepTwo(shell::Session& session)
         qCInfo(lcInstall) << "the flash library is prepared; the flash thread starts";
         startFlashThread();
     });
+    connect(this, &TfrmStepTwo::preparationStopped, this, [this] {
+        qCWarning(lcInstall) << "the package's image set is unusable; the phone is left as it is";
+        showRetry(kDownloadFailedText);
+    });
 }
 
 TfrmStepTwo::~TfrmStepTwo() {

@@ -30,6 +30,9 @@ class TfrmStepTwo : public shell::WizardPage {
 
     static inline const QString kDownloadFailedText =
         QStringLiteral("升级包下载失败。请选择【重试】重启软件，重试升级。");
+    // The package or its unpacked files would not fit on the disk.
+    static inline const QString kNoRoomText =
+        QStringLiteral("磁盘空间不足，手机未改动。请清理磁盘后选择【重试】重试升级。");
 
     QLabel* sText;
     QLabel* Label2;
@@ -97,6 +100,8 @@ class TfrmStepTwo : public shell::WizardPage {
   signals:
     // The preparation thread is about to start the flash thread.
     void flashThreadStarting();
+    // The preparation thread found the package's image set unusable: the phone stays as it is.
+    void preparationStopped();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -107,15 +112,22 @@ class TfrmStepTwo : public shell::WizardPage {
     void buildControls();
     void bindDownloader();
     void aimDownloader();
-    void failPackage();
+    bool roomForDownload(qint64 size) const;
+    void stopDownloadForLackOfRoom();
+    bool unpackPackage(const QString& name);
+    void failPackage(const QString& text = kDownloadFailedText);
+    void showRetry(const QString& text);
     void deletePartFiles();
     void showPercent(qint64 percent);
     void runPreparation();
+    bool preparationSucceeds();
     bool passesStartCheck();
     flash::FlashPageLink flashPageLink();
     void showInstalling();
 
     std::array<qint64, 4> partPositions_{};
+    // The percentage shown for this download; it never goes back.
+    qint64 shownPercent_ = 0;
     std::thread preparation_;
     std::atomic<bool> preparationEnded_{true};
     QPointer<flash::tboot_1> flashThread_;

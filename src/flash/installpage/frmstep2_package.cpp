@@ -2,15 +2,19 @@
 // searches that find the package's files in Temp.
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include "app/frmstep4.h"
 #include "app/session.h"
+#include "disk_room.h"
 #include "frmstep2.h"
 #include "net/download_rules.h"
 #include "platform/archive.h"
 #include "platform/file_ops.h"
 #include "platform/program_folder.h"
 #include "server/unitly.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcInstall)
 
 namespace {
 
@@ -42,9 +46,10 @@ void TfrmStepTwo::aimDownloader() {
 
 void TfrmStepTwo::StartPackageDownload() {
     // An address whose file name would leave Temp is never fetched.
-    if (localFileName().isEmpty()) return failPackage();
+    if (localFileName().isEmpty()) return showRetry(kDownloadFailedText);
     aimDownloader();
     retryCount = 0;
+    shownPercent_ = 0;
     downloadActive = true;
     QCoreApplication::processEvents();
     BusyWait(session().clock, 1.5);
@@ -52,7 +57,28 @@ void TfrmStepTwo::StartPackageDownload() {
 }
 
 void TfrmStepTwo::SfHttpGetExGetFileSize(qint64 size) {
-    if (size > 0) expectedSize = size;
+    if (size <= 0) return;
+    expectedSize = size;
+    if (!roomForDownload(size)) stopDownloadForLackOfRoom();
+}
+
+// The part file grows in the temporary folder, then the parts are joined into a new file in
+// Temp while they still exist.
+bool TfrmStepTwo::roomForDownload(qint64 size) const {
+    const QString partFolder = platform::systemTempFolder();
+    const QString firstPart = download::partFileName(partFolder, SfHttpGetEx.FileName, 0);
+    const qint64 partBytes = QFileInfo(firstPart).size();
+    return install::roomFor({{partFolder, size - partBytes}, {packageFolder, size}});
+}
+
+void TfrmStepTwo::stopDownloadForLackOfRoom() {
+    qCWarning(lcInstall) << "no room for a package of" << expectedSize << "bytes";
+    SfHttpGetEx.Stop();
+    // An error of the stopped download must neither restart it nor report it again.
+    retryCount = kDownloadAttempts;
+    downloadActive = false;
+    downloadFinished = true;
+    showRetry(kNoRoomText);
 }
 
 void TfrmStepTwo::SfHttpGetExProgress(qint64 position, qint64 max, int index) {
@@ -66,10 +92,11 @@ void TfrmStepTwo::SfHttpGetExProgress(qint64 position, qint64 max, int index) {
     qint64 received = 0;
     for (const qint64 part : partPositions_) received += part;
     const qint64 percent = received * 100 / max;
-    if (percent > 0) showPercent(percent);
+    if (percent > shownPercent_) showPercent(percent);
 }
 
 void TfrmStepTwo::showPercent(qint64 percent) {
+    shownPercent_ = percent;
     Image_processbar->resize(static_cast<int>(percent * Image_processborder->width() / 100),
                              Image_processbar->height());
     lbpencent->setText(QString::number(percent));
@@ -98,30 +125,61 @@ void TfrmStepTwo::SfHttpGetExError() {
     downloadActive = false;
     if (downloadFinished) return;
     downloadFinished = true;
-    failPackage();
+    // The part file stays: a retry goes on from where this download stopped.
+    showRetry(kDownloadFailedText);
 }
 
 void TfrmStepTwo::CheckAndUnpack() {
     const QString name = localFileName();
-    const QString archive = packageFolder + QLatin1Char('/') + name;
-    const QFileInfo file(archive);
+    const QFileInfo file(packageFolder + QLatin1Char('/') + name);
     if (name.isEmpty() || !file.isFile() || file.size() != expectedSize) return failPackage();
-    // An archive that would unpack outside Temp, or into something else than
-    // it seems to hold, is not unpacked at all.
-    if (platform::archiveProblem(archive)) return failPackage();
-    platform::extractArchive(
-        {QStringLiteral("x"), QStringLiteral("Temp/") + name, QStringLiteral("-oTemp")},
-        platform::programFolder());
-    if (!QFileInfo(packageFolder + QStringLiteral("/config/piclist.cfg")).isFile())
-        return failPackage();
+    if (!unpackPackage(name)) return;
     InstallationStart();
 }
 
-// Download, check or unpack failed: the parts go, the failure page comes.
-void TfrmStepTwo::failPackage() {
+// Only an archive that lists clean, fits on the disk, unpacks whole and holds its data file
+// list is installed; anything else leaves the phone untouched.
+bool TfrmStepTwo::unpackPackage(const QString& name) {
+    const platform::ArchiveListing listing =
+        platform::listArchive(packageFolder + QLatin1Char('/') + name);
+    if (listing.problem) {
+        qCWarning(lcInstall).noquote() << "package refused:" << *listing.problem;
+        failPackage();
+        return false;
+    }
+    if (!install::roomFor({{packageFolder, listing.unpackedBytes}})) {
+        qCWarning(lcInstall) << "no room to unpack" << listing.unpackedBytes << "bytes";
+        failPackage(kNoRoomText);
+        return false;
+    }
+    const auto unpacked = platform::extractArchive(
+        {QStringLiteral("x"), QStringLiteral("Temp/") + name, QStringLiteral("-oTemp")},
+        platform::programFolder());
+    if (unpacked != 0) {
+        qCWarning(lcInstall) << "7z did not unpack the package whole:"
+                             << (unpacked ? *unpacked : -1);
+        failPackage();
+        return false;
+    }
+    if (!QFileInfo(packageFolder + QStringLiteral("/config/piclist.cfg")).isFile()) {
+        qCWarning(lcInstall) << "the package has no config/piclist.cfg";
+        failPackage();
+        return false;
+    }
+    return true;
+}
+
+// Check or unpack failed: the parts and whatever was unpacked go, the failure page comes.
+void TfrmStepTwo::failPackage(const QString& text) {
     deletePartFiles();
+    platform::deleteTree(packageFolder);
+    platform::createFolder(packageFolder);
+    showRetry(text);
+}
+
+void TfrmStepTwo::showRetry(const QString& text) {
     if (auto* failure = qobject_cast<TfrmStepfour*>(session().page(shell::PageId::Stepfour)))
-        failure->Label4->setText(kDownloadFailedText);
+        failure->Label4->setText(text);
     handOverToFailure();
 }
 

@@ -23,12 +23,15 @@ bool extrasPresent(const flash::MultiLoadNode& node) {
     return true;
 }
 
-// Images whose files changed since the scatter load are loaded again.
+// Images whose files changed since the scatter load are loaded again. Only a clean check
+// means the image set is loaded; any other answer (no image set, a library error) is a no.
 bool imagesMatchTheirFiles(std::int32_t download) {
     for (int reloads = 0; reloads <= kMostImageReloads; ++reloads) {
         brom::ImageRecord changed;
         char buffer[1024] = {};
-        if (brom::bromCheckImages(download, &changed, buffer, 1) != brom::kCheckReload) return true;
+        const brom::ChipStatus check = brom::bromCheckImages(download, &changed, buffer, 1);
+        if (check == 0) return true;
+        if (check != brom::kCheckReload) return false;
         changed.path[sizeof changed.path - 1] = '\0';
         if (brom::bromReloadImage(download, changed.index, changed.path) != 0) return false;
     }
@@ -39,14 +42,22 @@ bool imagesMatchTheirFiles(std::int32_t download) {
 
 void TfrmStepTwo::runPreparation() {
     for (int round = 0; round < kSettleRounds; ++round) session().clock.sleep(kSettleRound);
-    flash::ReadFlashSettings(session());
-    flash::LoadDownloadAgent(session(), flash::downloadAgentPath());
-    flash::LoadPackageScatter(session());
-    flash::AdjustFirstImage(session());
-    if (passesStartCheck()) emit flashThreadStarting();
+    if (preparationSucceeds())
+        emit flashThreadStarting();
+    else
+        emit preparationStopped();
 }
 
-// Any "no" leaves the page on its initialising text until the user quits.
+// The steps show their own messages; a step that failed stops the upgrade before the
+// phone is backed up or released.
+bool TfrmStepTwo::preparationSucceeds() {
+    flash::ReadFlashSettings(session());
+    flash::LoadDownloadAgent(session(), flash::downloadAgentPath());
+    if (!flash::LoadPackageScatter(session())) return false;
+    flash::AdjustFirstImage(session());
+    return passesStartCheck();
+}
+
 bool TfrmStepTwo::passesStartCheck() {
     const flash::MultiLoadNode* node = session().flash.currentNode;
     if (!node || !extrasPresent(*node)) return false;
