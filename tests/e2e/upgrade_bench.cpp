@@ -135,6 +135,12 @@ bool UpgradeBench::addToPackage(const QString& version, const QString& entry,
         .has_value();
 }
 
+bool UpgradeBench::removeFromPackage(const QString& version, const QString& entry) const {
+    return runProgram("7z", {"d", "-bd", packageOf(version), entry},
+                      QProcessEnvironment::systemEnvironment())
+        .has_value();
+}
+
 bool UpgradeBench::makeCatalog() {
     for (const QString version : {kOlder, kNewer}) {
         const QString notes = QFileInfo(packageOf(version)).path() + "/notes.html";

@@ -35,6 +35,7 @@ class UpgradeBench {
     void replacePackage(const QString& version, const QByteArray& bytes) const;
     // Adds an entry to the package of `version`; `entry` may climb out with "..".
     bool addToPackage(const QString& version, const QString& entry, const QByteArray& bytes) const;
+    bool removeFromPackage(const QString& version, const QString& entry) const;
     // Offers the next tool version, signed with a key the program folder trusts;
     // tampered: the archive is changed after it was signed.
     bool offerToolUpdate(bool tampered);

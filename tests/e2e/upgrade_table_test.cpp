@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <functional>
 
+#include "support/small_disk.h"
 #include "upgrade_bench.h"
 
 namespace {
@@ -16,6 +19,7 @@ using Walk = UpgradeBench::Walk;
 const QString kDownloadFailed =
     QStringLiteral("升级包下载失败。请选择【重试】重启软件，重试升级。");
 const QString kUpdateFailed = QStringLiteral("在线升级工具升级失败，请重新升级!");
+const QString kNoRoom = QStringLiteral("磁盘空间不足，手机未改动。请清理磁盘后选择【重试】重试升级。");
 const QString kRepairQuestion = QStringLiteral("无法检测到手机，并且在本地发现升级失败信息");
 
 struct Expected {
@@ -93,6 +97,61 @@ Walk hostilePackage(UpgradeBench& bench) {
     Walk walk = bench.run();
     EXPECT_FALSE(bench.read("Kestrup.ini").contains("hostile"));
     return walk;
+}
+
+// Runs the tool and expects that nothing of the flash thread reached the phone: no
+// application-layer open for the backup, no flash.
+Walk runExpectingThePhoneUntouched(UpgradeBench& bench, UpgradeBench::RunOptions options = {}) {
+    QStringList touches;
+    const auto alsoOnLine = options.onLine;
+    options.onLine = [&](const QString& line) {
+        if (line.startsWith("trace meta_app 6 ") || line.startsWith("trace brom 10 "))
+            touches << line;
+        if (alsoOnLine) alsoOnLine(line);
+    };
+    Walk walk = bench.run(options);
+    EXPECT_TRUE(touches.isEmpty()) << touches.join('\n').toStdString();
+    return walk;
+}
+
+// One flipped byte inside the packed images: the archive lists fine, only the unpack fails.
+Walk packageFailingItsCrc(UpgradeBench& bench) {
+    QFile package(bench.packageOf(UpgradeBench::kNewer));
+    EXPECT_TRUE(package.open(QIODevice::ReadOnly));
+    QByteArray bytes = package.readAll();
+    bytes[bytes.size() / 3] = static_cast<char>(bytes[bytes.size() / 3] ^ 0x55);
+    bench.replacePackage(UpgradeBench::kNewer, bytes);
+    EXPECT_TRUE(bench.startServer());
+    return runExpectingThePhoneUntouched(bench);
+}
+
+// Temp on a disk with room for the package, which fills while the package is checked and
+// unpacked: the room check or 7z itself stops it, whichever meets the full disk first.
+Walk diskFillsDuringTheUnpack(UpgradeBench& bench) {
+    const qint64 packageBytes = QFileInfo(bench.packageOf(UpgradeBench::kNewer)).size();
+    SmallDisk temp(bench.programFolder() + "/Temp", 4 * packageBytes);
+    if (!temp.mounted()) {
+        ADD_FAILURE() << "no small disk: " << temp.problem().toStdString();
+        return {};
+    }
+    EXPECT_TRUE(bench.startServer());
+    UpgradeBench::RunOptions options;
+    options.onLine = [&temp](const QString& line) {
+        if (line.startsWith("progress 100")) temp.fill(4096);
+    };
+    Walk walk = runExpectingThePhoneUntouched(bench, options);
+    const QStringList said = walk.lines.filter("text Label4: ");
+    EXPECT_TRUE(said.filter(kNoRoom).size() + said.filter(kDownloadFailed).size() > 0)
+        << walk.transcript().toStdString();
+    return walk;
+}
+
+// The scatter file names an image the package lacks: the upgrade stops before the phone's
+// parameters are saved or the phone is let go.
+Walk scatterNamingAMissingImage(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.removeFromPackage(UpgradeBench::kNewer, "FAT.bin"));
+    EXPECT_TRUE(bench.startServer());
+    return runExpectingThePhoneUntouched(bench);
 }
 
 // The firmware stage fails; once the retry page is up the fault is gone, so the
@@ -213,6 +272,18 @@ const Row kRows[] = {
     {"DamagedPackage",
      UpgradeBench::kOlder,
      damagedPackage,
+     {"frmStepfour", {"text Label4: " + kDownloadFailed}, UpgradeBench::kOlder}},
+    {"PackageFailingItsCrc",
+     UpgradeBench::kOlder,
+     packageFailingItsCrc,
+     {"frmStepfour", {"text Label4: " + kDownloadFailed}, UpgradeBench::kOlder}},
+    {"DiskFillsDuringTheUnpack",
+     UpgradeBench::kOlder,
+     diskFillsDuringTheUnpack,
+     {"frmStepfour", {}, UpgradeBench::kOlder}},
+    {"ScatterNamingAMissingImage",
+     UpgradeBench::kOlder,
+     scatterNamingAMissingImage,
      {"frmStepfour", {"text Label4: " + kDownloadFailed}, UpgradeBench::kOlder}},
     {"HostilePackage",
      UpgradeBench::kOlder,
