@@ -37,8 +37,8 @@ PartFile::~PartFile() { close(); }
 
 bool PartFile::create(const QString& path) {
     close();
+    removePartFile(path);
     const QByteArray name = QFile::encodeName(path);
-    ::unlink(name.constData());
     fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     failed_ = false;
     return isOpen();

@@ -16,7 +16,7 @@ class PartFile {
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
 
-    // Deletes whatever is there and creates the file empty.
+    // Deletes the part and its validator and creates the file empty.
     bool create(const QString& path);
     // Opens an existing file at its end; the size it had is returned.
     bool openForAppend(const QString& path, qint64* size);

@@ -124,7 +124,6 @@ qint64 THttpGetThread::PrepareFile() {
         ReportStatus(QStringLiteral("Error：FileCreate"), Index);
         return 0;
     }
-    download::removeValidator(OutFileName);
     ReportStatus(QStringLiteral("ok:CreateFile"), Index);
     return 0;
 }
