@@ -242,6 +242,7 @@ TEST_F(DownloadTest, HostileAnswersEndInTheServersFile) {
     };
     const QByteArray file = randomBytes(10000, 20);
     const QByteArray oldFile = randomBytes(10000, 21);
+    const QByteArray largerFile = randomBytes(12000, 27);
     const auto v1 = [](const QByteArray& f, const std::string& request) {
         return serveFile(f, "\"v1\"", request);
     };
@@ -269,6 +270,16 @@ TEST_F(DownloadTest, HostileAnswersEndInTheServersFile) {
          }},
         {"416 of the part's version to a complete part", file,
          [&](int, const std::string& r, const QByteArray& f) { return serveFile(f, "\"v0\"", r); }},
+        {"a 206 of a larger file without a validator",
+         {},
+         [&](int n, const std::string& r, const QByteArray& f) {
+             // Only the total tells that the file was replaced after the size query.
+             return n == 1 ? headerBlock("206 Partial Content",
+                                         "Content-Range: bytes 0-11999/12000\r\n"
+                                         "Content-Length: 12000\r\n") +
+                                 largerFile.toStdString()
+                           : v1(f, r);
+         }},
     };
     for (const Case& c : cases) {
         const QString name = QStringLiteral("hostile-%1.bin").arg(&c - cases);
