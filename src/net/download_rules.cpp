@@ -1,5 +1,6 @@
 #include "download_rules.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace download {
@@ -18,6 +19,13 @@ QString partFileName(const QString& tempFolder, const QString& target, int index
 }
 
 QString validatorFileName(const QString& partFile) { return partFile + QStringLiteral(".tag"); }
+
+void removePartFile(const QString& partFile) {
+    // The part goes first: a part left without its validator would be continued as
+    // whatever version the server has then.
+    QFile::remove(partFile);
+    QFile::remove(validatorFileName(partFile));
+}
 
 std::vector<PartRange> partGeometry(qint64 size, int count) {
     std::vector<PartRange> parts;

@@ -5,8 +5,8 @@
 #include <QtGlobal>
 #include <vector>
 
-// Pure rules of the segmented downloader: URL split, part names, part geometry
-// and the reading of response headers.
+// Rules of the segmented downloader: URL split, part names and their removal,
+// part geometry and the reading of response headers.
 namespace download {
 
 struct HostAndObject {
@@ -23,6 +23,10 @@ QString partFileName(const QString& tempFolder, const QString& target, int index
 
 // Where a part's validator (ETag or Last-Modified) is kept, beside its part file.
 QString validatorFileName(const QString& partFile);
+
+// Deletes a part file together with its validator: a validator left behind
+// would vouch for whatever part is begun under that name next.
+void removePartFile(const QString& partFile);
 
 struct PartRange {
     qint64 start = 0;

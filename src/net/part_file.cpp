@@ -18,15 +18,16 @@ namespace {
 constexpr qint64 kBufferBytes = 1 << 20;
 constexpr qint64 kMaxValidatorBytes = 256;
 
-bool writeAll(int fd, const char* data, qint64 length) {
-    while (length > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(length));
+// Writes as much as the disk takes; the number of bytes written.
+qint64 writeAll(int fd, const char* data, qint64 length) {
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t written = ::write(fd, data + done, static_cast<size_t>(length - done));
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        length -= written;
+        if (written <= 0) break;
+        done += written;
     }
-    return true;
+    return done;
 }
 
 }  // namespace
@@ -37,10 +38,11 @@ PartFile::~PartFile() { close(); }
 
 bool PartFile::create(const QString& path) {
     close();
+    removePartFile(path);
     const QByteArray name = QFile::encodeName(path);
-    ::unlink(name.constData());
     fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     failed_ = false;
+    written_ = 0;
     return isOpen();
 }
 
@@ -54,16 +56,14 @@ bool PartFile::openForAppend(const QString& path, qint64* size) {
         return false;
     }
     *size = info.st_size;
+    written_ = info.st_size;
     return true;
 }
 
 bool PartFile::append(const char* data, qint64 length) {
     if (!isOpen() || failed_) return false;
     if (used_ + length > kBufferBytes && !flush()) return false;
-    if (length >= kBufferBytes) {
-        failed_ = !writeAll(fd_, data, length);
-        return !failed_;
-    }
+    if (length >= kBufferBytes) return writeOut(data, length);
     std::memcpy(buffer_.data() + used_, data, static_cast<size_t>(length));
     used_ += length;
     return true;
@@ -71,13 +71,22 @@ bool PartFile::append(const char* data, qint64 length) {
 
 bool PartFile::discardContent() {
     used_ = 0;
+    written_ = 0;
     failed_ = !isOpen() || ::ftruncate(fd_, 0) != 0;
     return !failed_;
 }
 
 bool PartFile::flush() {
-    if (used_ > 0 && !failed_) failed_ = !writeAll(fd_, buffer_.data(), used_);
+    if (used_ > 0 && !failed_) writeOut(buffer_.data(), used_);
     used_ = 0;
+    return !failed_;
+}
+
+// Counts what reached the file also when the disk fills half way through.
+bool PartFile::writeOut(const char* data, qint64 length) {
+    const qint64 done = writeAll(fd_, data, length);
+    written_ += done;
+    failed_ = done < length;
     return !failed_;
 }
 

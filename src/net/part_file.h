@@ -16,7 +16,7 @@ class PartFile {
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
 
-    // Deletes whatever is there and creates the file empty.
+    // Deletes the part and its validator and creates the file empty.
     bool create(const QString& path);
     // Opens an existing file at its end; the size it had is returned.
     bool openForAppend(const QString& path, qint64* size);
@@ -24,15 +24,21 @@ class PartFile {
     bool isOpen() const { return fd_ >= 0; }
     // False once a write to the disk failed; bytes after that are dropped.
     bool append(const char* data, qint64 length);
+    // Writes the buffered bytes to the file; false once a write failed.
+    bool flush();
+    // Bytes in the file itself, the buffer not counted: what a resume would find.
+    // Kept after close.
+    qint64 bytesWritten() const { return written_; }
     // Drops everything written so far: the part starts again from its first byte.
     bool discardContent();
     bool close();
 
   private:
-    bool flush();
+    bool writeOut(const char* data, qint64 length);
 
     int fd_ = -1;
     bool failed_ = false;
+    qint64 written_ = 0;
     std::vector<char> buffer_;
     qint64 used_ = 0;
 };

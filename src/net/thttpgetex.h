@@ -42,6 +42,8 @@ class THttpGetEx : public QObject {
     NotifyEvent OnError;
     NotifyEvent OnComplete;
     FileSizeEvent OnGetFileSize;
+    // position: the bytes of part index that are in its part file, never bytes still
+    // buffered; within one download it never goes back.
     ProgressEvent OnProgress;
     StatusTextEvent OnStatusText;  // index -1: a line of the component itself
 

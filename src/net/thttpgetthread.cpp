@@ -124,7 +124,6 @@ qint64 THttpGetThread::PrepareFile() {
         ReportStatus(QStringLiteral("Error：FileCreate"), Index);
         return 0;
     }
-    download::removeValidator(OutFileName);
     ReportStatus(QStringLiteral("ok:CreateFile"), Index);
     return 0;
 }
@@ -238,6 +237,8 @@ void THttpGetThread::ReceiveBody() {
     got = bytesOnDisk;
     perform(true);
     const bool kept = fileHandle.close();
+    reportWrittenReads();
+    unwrittenReads.clear();  // what the close could not write is lost with the attempt
     ReportStatus(QStringLiteral("End：InternetReadFile"), Index);
     successed = kept && got == GetBytes;
 }
@@ -322,11 +323,13 @@ size_t THttpGetThread::onBody(char* data, size_t size, size_t count, void* self)
     if (!worker->headAccepted || worker->stopRequested) return 0;
     worker->lastActivity = platform::tickCount();
     const size_t taken = worker->takeBody(data, length);
+    worker->writeOutWhenDue();
+    worker->reportWrittenReads();
     worker->flushEvents();
     return taken;
 }
 
-// Hands the data on in reads of at most readSize bytes, one progress event each,
+// Hands the data on in reads of at most readSize bytes, each reported once written,
 // and ends the transfer once the part is complete.
 size_t THttpGetThread::takeBody(const char* data, size_t length) {
     const auto skipped = static_cast<size_t>(std::min<qint64>(skip, static_cast<qint64>(length)));
@@ -340,10 +343,35 @@ size_t THttpGetThread::takeBody(const char* data, size_t length) {
         if (!fileHandle.append(data + offset, take)) return 0;
         got += take;
         offset += static_cast<size_t>(take);
-        raise({WorkerEvent::Kind::Progress, Index, got, GetBytes, {}});
+        unwrittenReads.push_back(got);
     }
     if (GetBytes != 0 && got >= GetBytes) return 0;
     return length;
+}
+
+void THttpGetThread::writeOutWhenDue() {
+    const std::uint64_t now = platform::tickCount();
+    if (now - lastWriteOut < writeOutIntervalMs) return;
+    lastWriteOut = now;
+    fileHandle.flush();
+}
+
+// One progress event for each read that is now in the part file.
+void THttpGetThread::reportWrittenReads() {
+    const qint64 written = fileHandle.bytesWritten();
+    const auto unwritten = std::find_if(unwrittenReads.begin(), unwrittenReads.end(),
+                                        [written](qint64 length) { return length > written; });
+    for (auto read = unwrittenReads.begin(); read != unwritten; ++read) reportPosition(*read);
+    unwrittenReads.erase(unwrittenReads.begin(), unwritten);
+}
+
+// A part begun again from its first byte stays silent until it passes what the page
+// was shown: within one download a part's position never goes back, so the page's
+// percentage never runs backwards. The next StartGet or RestartGet counts afresh.
+void THttpGetThread::reportPosition(qint64 position) {
+    if (position <= shownPosition) return;
+    shownPosition = position;
+    raise({WorkerEvent::Kind::Progress, Index, position, GetBytes, {}});
 }
 
 // Also ends a transfer that received nothing for the stall time-out once connected.

@@ -77,9 +77,15 @@ class THttpGetThread {
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     static int onTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     size_t takeBody(const char* data, size_t length);
+    void writeOutWhenDue();
+    void reportWrittenReads();
+    void reportPosition(qint64 position);
 
     static constexpr int maxAttempts = 10;
     static constexpr qint64 readSize = 1028;
+    // Buffered reads are written out at least this often while data arrives, so that
+    // the progress of a slow transfer moves between full buffers.
+    static constexpr std::uint64_t writeOutIntervalMs = 200;
 
     THttpGetEx* owner;
     const platform::Clock clock;  // the owner's, taken at creation
@@ -106,6 +112,11 @@ class THttpGetThread {
     bool headAccepted = false;
     qint64 got = 0;
     qint64 skip = 0;
+    // The part's length after each read still in the part file's buffer: reported
+    // only once written, as a full disk drops what is buffered.
+    std::vector<qint64> unwrittenReads;
+    qint64 shownPosition = 0;        // the furthest position reported in this download
+    std::uint64_t lastWriteOut = 0;  // tick of the last timed write-out
     std::uint64_t lastActivity = 0;  // tick of the last byte received or of the request
 
     std::thread thread;

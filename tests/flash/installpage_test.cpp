@@ -207,8 +207,9 @@ TEST_F(InstallPage, UnusablePackagesAreNeverInstalled) {
         EXPECT_FALSE(QFile::exists(home("config/piclist.cfg")));
         EXPECT_EQ(wizard_->frmStepfour->Label4->text(), TfrmStepTwo::kDownloadFailedText);
         const QString target = home("Temp/") + page().localFileName();
-        EXPECT_FALSE(
-            QFile::exists(download::partFileName(platform::systemTempFolder(), target, 0)));
+        const QString part = download::partFileName(platform::systemTempFolder(), target, 0);
+        EXPECT_FALSE(QFile::exists(part));
+        EXPECT_FALSE(QFile::exists(download::validatorFileName(part)));
         wizard_.reset();
         startWizard();
         QDir(home("Temp")).removeRecursively();

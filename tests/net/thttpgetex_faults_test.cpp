@@ -1,6 +1,12 @@
+#include <sys/mount.h>
+
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "download_fixture.h"
 #include "loopback_peer.h"
@@ -242,6 +248,7 @@ TEST_F(DownloadTest, HostileAnswersEndInTheServersFile) {
     };
     const QByteArray file = randomBytes(10000, 20);
     const QByteArray oldFile = randomBytes(10000, 21);
+    const QByteArray largerFile = randomBytes(12000, 27);
     const auto v1 = [](const QByteArray& f, const std::string& request) {
         return serveFile(f, "\"v1\"", request);
     };
@@ -269,6 +276,16 @@ TEST_F(DownloadTest, HostileAnswersEndInTheServersFile) {
          }},
         {"416 of the part's version to a complete part", file,
          [&](int, const std::string& r, const QByteArray& f) { return serveFile(f, "\"v0\"", r); }},
+        {"a 206 of a larger file without a validator",
+         {},
+         [&](int n, const std::string& r, const QByteArray& f) {
+             // Only the total tells that the file was replaced after the size query.
+             return n == 1 ? headerBlock("206 Partial Content",
+                                         "Content-Range: bytes 0-11999/12000\r\n"
+                                         "Content-Length: 12000\r\n") +
+                                 largerFile.toStdString()
+                           : v1(f, r);
+         }},
     };
     for (const Case& c : cases) {
         const QString name = QStringLiteral("hostile-%1.bin").arg(&c - cases);
@@ -438,6 +455,81 @@ TEST_F(DownloadTest, StalledTransfersFailTheAttempt) {
             EXPECT_EQ(target.read(c.name), file);
         }
         server.clearFaults();
+    }
+}
+
+// A tmpfs of a few bytes on a fresh folder: a disk that really fills up. Mounting needs
+// root, which the test runs of the build machines have.
+class SmallDisk {
+  public:
+    explicit SmallDisk(qint64 bytes) {
+        const QByteArray options = "size=" + QByteArray::number(bytes);
+        mounted_ = ::mount("tmpfs", QFile::encodeName(path()).constData(), "tmpfs", 0,
+                           options.constData()) == 0;
+        if (!mounted_) error_ = std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(QFile::encodeName(path()).constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+    QString path() const { return folder_.path(); }
+
+  private:
+    TempFolder folder_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+// The part files' disk fills up half way, so every attempt fails on it: the page is shown
+// only bytes that are in the part file, and never a part's position going back.
+TEST_F(DownloadTest, FullDiskNeverShowsProgressAheadOfThePartFileOrGoingBack) {
+    struct Case {
+        const char* name;
+        int parts;
+        bool fromBreakpoint;  // without it every attempt begins its part again
+    };
+    const Case cases[] = {
+        {"resumed.bin", 1, true}, {"two-parts.bin", 2, true}, {"begun-again.bin", 1, false}};
+    const QByteArray file = randomBytes(4 << 20, 28);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallDisk disk(1536 * 1024);
+        if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs: " << disk.error();
+        qputenv("TMPDIR", QFile::encodeName(disk.path()));
+        publish(c.name, file);
+        const auto partSize = [&](int index) {
+            return QFileInfo(download::partFileName(disk.path() + "/", target.file(c.name), index))
+                .size();
+        };
+        THttpGetEx http;
+        Recorder seen;
+        seen.attach(http);
+        std::map<int, std::vector<qint64>> shown;  // positions by part
+        std::vector<qint64> aheadOfThePart;
+        http.OnProgress = [&](THttpGetEx*, qint64 position, qint64, int index) {
+            shown[index].push_back(position);
+            // A part begun again is emptied while the last reports of the attempt before
+            // are on their way: it is compared at the end only.
+            if (c.fromBreakpoint && position > partSize(index)) aheadOfThePart.push_back(position);
+        };
+        prepare(http, c.name, c.parts, c.fromBreakpoint);
+
+        http.StartGet();
+        ASSERT_TRUE(waitFor([&] { return seen.ended; }));
+
+        EXPECT_EQ(seen.lines.last(), "error");
+        EXPECT_TRUE(aheadOfThePart.empty())
+            << aheadOfThePart.size() << " positions ahead of the part file, the first "
+            << aheadOfThePart.front();
+        ASSERT_FALSE(shown.empty());
+        for (const auto& [index, positions] : shown) {
+            EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << "part " << index;
+            EXPECT_LE(positions.back(), partSize(index)) << "part " << index;
+        }
     }
 }
 

@@ -187,8 +187,8 @@ void TfrmStepTwo::deletePartFiles() {
     const QString name = localFileName();
     if (name.isEmpty()) return;
     for (int part = 0; part < std::max(1, SfHttpGetEx.ThreadCount); ++part)
-        platform::deleteTree(download::partFileName(platform::systemTempFolder(),
-                                                    packageFolder + QLatin1Char('/') + name, part));
+        download::removePartFile(download::partFileName(
+            platform::systemTempFolder(), packageFolder + QLatin1Char('/') + name, part));
 }
 
 QString TfrmStepTwo::TempFinder(const QString& prefix) const {
