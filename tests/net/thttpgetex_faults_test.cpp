@@ -1,10 +1,5 @@
-#include <sys/mount.h>
-
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -12,6 +7,7 @@
 #include "loopback_peer.h"
 #include "net/part_file.h"
 #include "net/part_merge.h"
+#include "support/small_disk.h"
 
 namespace {
 
@@ -458,32 +454,6 @@ TEST_F(DownloadTest, StalledTransfersFailTheAttempt) {
     }
 }
 
-// A tmpfs of a few bytes on a fresh folder: a disk that really fills up. Mounting needs
-// root, which the test runs of the build machines have.
-class SmallDisk {
-  public:
-    explicit SmallDisk(qint64 bytes) {
-        const QByteArray options = "size=" + QByteArray::number(bytes);
-        mounted_ = ::mount("tmpfs", QFile::encodeName(path()).constData(), "tmpfs", 0,
-                           options.constData()) == 0;
-        if (!mounted_) error_ = std::strerror(errno);
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(QFile::encodeName(path()).constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    bool mounted() const { return mounted_; }
-    const std::string& error() const { return error_; }
-    QString path() const { return folder_.path(); }
-
-  private:
-    TempFolder folder_;
-    bool mounted_ = false;
-    std::string error_;
-};
-
 // The part files' disk fills up half way, so every attempt fails on it: the page is shown
 // only bytes that are in the part file, and never a part's position going back.
 TEST_F(DownloadTest, FullDiskNeverShowsProgressAheadOfThePartFileOrGoingBack) {
@@ -497,12 +467,13 @@ TEST_F(DownloadTest, FullDiskNeverShowsProgressAheadOfThePartFileOrGoingBack) {
     const QByteArray file = randomBytes(4 << 20, 28);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SmallDisk disk(1536 * 1024);
-        if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs: " << disk.error();
-        qputenv("TMPDIR", QFile::encodeName(disk.path()));
+        const TempFolder parts;
+        const SmallDisk disk(parts.path(), 1536 * 1024);
+        if (!disk.mounted()) GTEST_SKIP() << "no small disk: " << disk.problem().toStdString();
+        qputenv("TMPDIR", QFile::encodeName(parts.path()));
         publish(c.name, file);
         const auto partSize = [&](int index) {
-            return QFileInfo(download::partFileName(disk.path() + "/", target.file(c.name), index))
+            return QFileInfo(download::partFileName(parts.path() + "/", target.file(c.name), index))
                 .size();
         };
         THttpGetEx http;
