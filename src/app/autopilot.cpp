@@ -43,7 +43,8 @@ std::optional<AutopilotOptions> AutopilotOptions::fromEnvironment() {
     if (qEnvironmentVariable("KESTRUP_AUTOPILOT") != QStringLiteral("1")) return std::nullopt;
     AutopilotOptions options{qEnvironmentVariable("KESTRUP_AUTOPILOT_CANCEL"),
                              qEnvironmentVariable("KESTRUP_AUTOPILOT_SHOTS"),
-                             qEnvironmentVariable("KESTRUP_AUTOPILOT_VERSION")};
+                             qEnvironmentVariable("KESTRUP_AUTOPILOT_VERSION"),
+                             qEnvironmentVariable("KESTRUP_AUTOPILOT_CLOSE_AT")};
     bool valid = false;
     const qint64 settleMs = qEnvironmentVariable("KESTRUP_AUTOPILOT_SETTLE_MS").toLongLong(&valid);
     if (valid && settleMs >= 0) options.settleMs = settleMs;
@@ -158,9 +159,17 @@ bool Autopilot::reportTextChanges(PageWatch& watch) {
         if (!label->isVisible() || label->text() == entry.value()) continue;
         entry.value() = label->text();
         print(QStringLiteral("text %1: %2").arg(label->objectName(), oneLine(label->text())));
+        closeWhenAsked(watch.page, label->text());
         changed = true;
     }
     return changed;
+}
+
+void Autopilot::closeWhenAsked(WizardPage* page, const QString& text) {
+    if (options_.closeAtText.isEmpty() || !text.contains(options_.closeAtText)) return;
+    options_.closeAtText.clear();
+    print(QStringLiteral("close %1").arg(page->objectName()));
+    QTimer::singleShot(0, page, [page] { page->close(); });
 }
 
 void Autopilot::goOnWhenIdle(PageWatch& watch) {

@@ -23,13 +23,16 @@ struct AutopilotOptions {
     QString shotsFolder;
     // The firmware version to choose where a page offers several; empty: the first.
     QString version;
+    // Once a page shows a text containing this, the page is closed as the system closes a
+    // window (once per run); empty: never.
+    QString closeAtText = {};
     // How long a page's texts must stay unchanged before its forward button
     // is pressed: a person's reading time. The upgrade benchmark sets 0 to
     // time the tool alone.
     qint64 settleMs = 600;
 
     // KESTRUP_AUTOPILOT=1 turns it on; KESTRUP_AUTOPILOT_CANCEL,
-    // KESTRUP_AUTOPILOT_SHOTS, KESTRUP_AUTOPILOT_VERSION and
+    // KESTRUP_AUTOPILOT_SHOTS, KESTRUP_AUTOPILOT_VERSION, KESTRUP_AUTOPILOT_CLOSE_AT and
     // KESTRUP_AUTOPILOT_SETTLE_MS fill the options.
     // Nothing when it is off.
     static std::optional<AutopilotOptions> fromEnvironment();
@@ -47,7 +50,7 @@ void printLineFlushed(const QString& line);
 // text holds the cancel text); it answers every message box, and it
 // reports what happens one line per event:
 //   page <window name> | text <control>: <text> | box <caption>: <text> -> OK
-//   progress <percent> | open <path> | exit <code>
+//   progress <percent> | open <path> | close <window name> | exit <code>
 // Documents are not opened: the open is only reported.
 // Line breaks inside a text are written as \n so each event stays one line.
 class Autopilot : public QObject {
@@ -75,6 +78,7 @@ class Autopilot : public QObject {
     };
 
     void answerDialogs();
+    void closeWhenAsked(WizardPage* page, const QString& text);
     void reportProcessEnd();
     void reportDocumentOpens();
     void watch(WizardPage* page);

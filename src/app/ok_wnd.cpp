@@ -40,6 +40,7 @@ void TForm_OK::buildControls() {
                       {172, 62, 213, 25}, 19, true);
     Label1 = addLabel(QStringLiteral("Label1"), QStringLiteral("您可以开始体验最新手机版本了!"),
                       {172, 97, 221, 22}, 15);
+    lbDataNote = addLabel(QStringLiteral("lbDataNote"), QString(), {172, 124, 240, 20}, 12);
     Image_uncheck = addCheckBoxPicture(QStringLiteral("Image_uncheck"), false, {184, 155, 17, 17});
     Image_check = addCheckBoxPicture(QStringLiteral("Image_check"), true, {184, 155, 17, 17});
     Image_check->hide();
@@ -74,6 +75,7 @@ void TForm_OK::FormShow() {
     shell::showModelPicture(ImageMEE_ZEL, lbxinghao->text());
     const meta::PhoneRecord& phone = session().phones.phoneRecord();
     shell::writeSuccessRecord(package, imeiText(phone.imei1), imeiText(phone.imei2));
+    lbDataNote->setText(session().dataFilesIncomplete ? kDataFilesIncompleteText : QString());
 }
 
 void TForm_OK::Image_uncheckClick() {

@@ -11,10 +11,14 @@ class TForm_OK : public shell::ResultPage {
 
     // Model names holding this always get their release notes opened.
     static inline const QString kNotesAlwaysModel = QStringLiteral("583");
+    static inline const QString kDataFilesIncompleteText =
+        QStringLiteral("部分数据文件未能拷入手机，详见升级日志。");
 
     QLabel* Image_success;
     QLabel* Label3;
     QLabel* Label1;
+    // Shown when not every data file of the package reached the phone.
+    QLabel* lbDataNote;
     TImageMEE* Image_uncheck;
     TImageMEE* Image_check;
     QLabel* Label2;

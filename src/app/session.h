@@ -73,6 +73,9 @@ class Session {
     QString toolFileVersion;
     // The firmware package address the phone check page found, for the install page.
     QString PackageUrl;
+    // Set by the flash thread when not every data file of the package reached the phone;
+    // the success page says so.
+    std::atomic<bool> dataFilesIncomplete{false};
 
     // Seams: message boxes, process starts, the fixed waits, the start-up
     // entries of the chip libraries (called on each welcome) and the end of

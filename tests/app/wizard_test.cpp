@@ -174,15 +174,23 @@ TEST_F(WizardPages, SystemCloseOfPhoneCheckReturnsToWelcomeWithExitText) {
     EXPECT_TRUE(wizard_->frmStartStep->isVisible());
 }
 
-TEST_F(WizardPages, SystemCloseOfInstallPageEndsTheProcessWhateverTheAnswer) {
-    folder_.write("Temp/package.7z", "x");
-    startWizard();
-    shell::handOver(wizard_->frmMain.get(), wizard_->frmStepTwo.get());
-    answerDialogs(false);
-    wizard_->frmStepTwo->close();
-    EXPECT_EQ(asked_, QStringList{"您确定要强行关闭在线升级工具吗？"});
-    EXPECT_EQ(exitCode_, 0);
-    EXPECT_EQ(folder_.read("Temp/package.7z"), "x");  // declined: no reset
+// OK ends the process as the welcome page's quit does; Cancel keeps the upgrade going.
+TEST_F(WizardPages, SystemCloseOfInstallPageEndsTheProcessOnlyOnOk) {
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        exitCode_.reset();
+        asked_.clear();
+        folder_.write("Temp/package.7z", "x");
+        startWizard();
+        shell::handOver(wizard_->frmMain.get(), wizard_->frmStepTwo.get());
+        answerDialogs(ok);
+        wizard_->frmStepTwo->close();
+        EXPECT_EQ(asked_, QStringList{"您确定要强行关闭在线升级工具吗？"});
+        EXPECT_EQ(exitCode_.has_value(), ok);
+        EXPECT_EQ(wizard_->frmStepTwo->isVisible(), !ok);
+        EXPECT_EQ(QFile::exists(folder_.file("Temp/package.7z")), !ok);
+        wizard_.reset();
+    }
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ const QString kDownloadFailed =
     QStringLiteral("升级包下载失败。请选择【重试】重启软件，重试升级。");
 const QString kUpdateFailed = QStringLiteral("在线升级工具升级失败，请重新升级!");
 const QString kNoRoom = QStringLiteral("磁盘空间不足，手机未改动。请清理磁盘后选择【重试】重试升级。");
+const QString kDataFilesIncomplete = QStringLiteral("部分数据文件未能拷入手机，详见升级日志。");
+const QString kForcedClose = QStringLiteral("您确定要强行关闭在线升级工具吗？");
 const QString kRepairQuestion = QStringLiteral("无法检测到手机，并且在本地发现升级失败信息");
 
 struct Expected {
@@ -216,6 +218,15 @@ Walk unpluggedDuringFlash(UpgradeBench& bench) {
     return bench.run(options);
 }
 
+// The owner closes the window while the phone is being flashed and then thinks better of it.
+Walk closeCancelledDuringTheFlash(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.startServer());
+    UpgradeBench::RunOptions options;
+    options.environment.insert("KESTRUP_AUTOPILOT_CLOSE_AT", "正在安装软件到手机");
+    options.environment.insert("KESTRUP_AUTOPILOT_CANCEL", kForcedClose);
+    return bench.run(options);
+}
+
 Walk selfUpdate(UpgradeBench& bench, bool tampered) {
     EXPECT_TRUE(bench.offerToolUpdate(tampered));
     EXPECT_TRUE(bench.startServer());
@@ -335,6 +346,19 @@ const Row kRows[] = {
       false,
       false,
       2}},
+    {"DataCopyCutShort",
+     UpgradeBench::kOlder,
+     [](UpgradeBench& bench) {
+         return withPhoneFault(bench, {{"unplug_at", "meta_dll:148:2"}});
+     },
+     {"Form_OK", {"text lbDataNote: " + kDataFilesIncomplete}, UpgradeBench::kNewer, true}},
+    {"CloseCancelledDuringTheFlash",
+     UpgradeBench::kOlder,
+     closeCancelledDuringTheFlash,
+     {"Form_OK",
+      {"close frmStepTwo", "box 在线升级: " + kForcedClose + " -> Cancel"},
+      UpgradeBench::kNewer,
+      true}},
     {"SelfUpdateToANewerSignedTool",
      UpgradeBench::kNewer,
      [](UpgradeBench& bench) { return selfUpdate(bench, false); },

@@ -135,10 +135,12 @@ void tboot_1::finishUpgrade() {
         const CopyProgress progress = [this](int copied, int total) {
             runOnPage([this, copied, total] { page_.showCopyCount(copied, total); });
         };
-        if (session_.phones.phoneRecord().dataCopyFlag == 1)
-            FullDataCopy(h, platform::programFolder(), progress);
-        else
-            SimpleDataCopy(h, platform::programFolder(), progress);
+        const meta::ChipStatus copied =
+            session_.phones.phoneRecord().dataCopyFlag == 1
+                ? FullDataCopy(h, platform::programFolder(), progress)
+                : SimpleDataCopy(h, platform::programFolder(), progress);
+        qCInfo(lcFlash) << "data copy:" << copied;
+        session_.dataFilesIncomplete = copied != 0;
         for (const BarStep& step : finishingSteps())
             runOnPage([this, step] { page_.showBar(step.barWidth, step.label); });
     }

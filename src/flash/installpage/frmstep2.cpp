@@ -173,10 +173,11 @@ void TfrmStepTwo::ImageMEE_closeClick() {
 }
 
 void TfrmStepTwo::closeEvent(QCloseEvent* event) {
+    if (session().quitFlag) return event->accept();
+    // The welcome page asks; its OK runs the quit sequence and the process ends. Cancel
+    // keeps the upgrade going: ending here would leave a phone half flashed.
+    QWidget* welcome = session().page(shell::PageId::Main);
+    if (welcome && !welcome->close()) return event->ignore();
     event->accept();
-    if (session().quitFlag) return;
-    // The welcome page asks; its OK runs the quit sequence. Either way the
-    // install is not left half-attended: the process ends.
-    if (QWidget* welcome = session().page(shell::PageId::Main)) welcome->close();
     session().terminateProcess(0);
 }
