@@ -1,11 +1,15 @@
 // kestrup_soak N [--seed S]: N phones upgraded, each with the tool killed
-// (SIGKILL) at a random moment of its first walk or not at all, then started
-// again and walked to its end until the phone is upgraded or the tool says it
-// cannot be. Prints one line per phone and the count of phones whose protected
-// data was lost; exits 1 when any was.
+// (SIGKILL) at one of the phone's own calls of its first walk, drawn uniformly,
+// or not at all; then started again and walked to its end until the phone is
+// upgraded or the tool says it cannot be. Drawing from the calls rather than
+// from the time reaches the backup, the flash and every call of the restore as
+// often as the long waits. Prints one line per phone, how the kills spread over
+// the calls, and the count of phones whose protected data was lost; exits 1
+// when any was.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QTextStream>
 #include <cstdio>
 #include <random>
@@ -40,8 +44,8 @@ const char* describe(Outcome outcome) {
 struct PhoneRun {
     Outcome outcome = Outcome::NotRun;
     int walks = 0;
-    qint64 firstWalkMs = 0;
-    std::optional<QString> killedAfter;  // the first walk's last line before its kill
+    int firstWalkCalls = 0;             // the phone's calls in the first walk
+    std::optional<QString> killedAtCall;  // the call at which the first walk was killed
     QString lastPage;
     QString problem;
 };
@@ -56,7 +60,10 @@ bool finished(const UpgradeBench& bench, const UpgradeBench::Walk& walk) {
     return (page == "Form_OK" && upgraded) || page == "frmStepfive" || page == "frmStepOne";
 }
 
-PhoneRun upgradeOnePhone(std::optional<int> killAfterMs) {
+// The phone's call trace, one "trace <library> <ordinal> ..." line each.
+bool isPhoneCall(const QString& line) { return line.startsWith(QLatin1String("trace ")); }
+
+PhoneRun upgradeOnePhone(std::optional<int> killAtCall) {
     PhoneRun result;
     UpgradeBench bench;
     if (!bench.ready() || !bench.startServer()) {
@@ -69,12 +76,15 @@ PhoneRun upgradeOnePhone(std::optional<int> killAfterMs) {
     // Each walk ends on its result page (the autopilot's exit); the soak plays
     // the retry by starting the tool again.
     UpgradeBench::RunOptions options;
-    options.killAfterMs = killAfterMs;
-    QElapsedTimer clock;
-    clock.start();
+    options.onLine = [&](const QString& line) {
+        if (!isPhoneCall(line)) return;
+        ++result.firstWalkCalls;
+        if (killAtCall && result.firstWalkCalls == *killAtCall && !result.killedAtCall) {
+            result.killedAtCall = line.mid(6);
+            bench.killPrograms();
+        }
+    };
     UpgradeBench::Walk walk = bench.run(options);
-    result.firstWalkMs = clock.elapsed();
-    if (walk.killed) result.killedAfter = walk.lines.value(walk.lines.size() - 1);
     result.walks = 1;
     while (!finished(bench, walk) && result.walks <= kMaxWalks) {
         // A tool that died while it held the phone leaves it in META or flash
@@ -98,11 +108,14 @@ PhoneRun upgradeOnePhone(std::optional<int> killAfterMs) {
     return result;
 }
 
-QString killDescription(std::optional<int> killAfterMs, const std::optional<QString>& after) {
-    if (!killAfterMs) return QStringLiteral("not killed");
-    if (!after) return QStringLiteral("not killed (the walk ended before %1 ms)").arg(*killAfterMs);
-    return QStringLiteral("killed at %1 ms after \"%2\"").arg(*killAfterMs).arg(*after);
+QString killDescription(std::optional<int> killAtCall, const std::optional<QString>& call) {
+    if (!killAtCall) return QStringLiteral("not killed");
+    if (!call) return QStringLiteral("not killed (the walk made fewer than %1 calls)").arg(*killAtCall);
+    return QStringLiteral("killed at call %1 (%2)").arg(*killAtCall).arg(*call);
 }
+
+// "meta_dll 1042 item=... -> 0" -> "meta_dll 1042": the call, whatever its arguments.
+QString callName(const QString& call) { return call.section(' ', 0, 1); }
 
 }  // namespace
 
@@ -121,22 +134,26 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     out << "soak: " << phones << " phones, seed " << seed << Qt::endl;
 
-    // The first phone is not killed: its walk gives the span the kills are drawn from.
-    qint64 walkSpanMs = 0;
+    // The first phone is not killed: its walk gives the calls the kills are drawn from.
+    int callSpan = 0;
     int counts[5] = {};
+    QMap<QString, int> killsByCall;
     for (int phone = 1; phone <= phones; ++phone) {
-        std::optional<int> killAfterMs;
-        const bool kill = phone > 1 && random() % kUnkilledOneIn != 0;
-        if (kill)
-            killAfterMs =
-                std::uniform_int_distribution<int>(0, static_cast<int>(walkSpanMs))(random);
-        const PhoneRun run = upgradeOnePhone(killAfterMs);
-        if (phone == 1) walkSpanMs = run.firstWalkMs;
+        std::optional<int> killAtCall;
+        const bool kill = phone > 1 && callSpan > 0 && random() % kUnkilledOneIn != 0;
+        if (kill) killAtCall = std::uniform_int_distribution<int>(1, callSpan)(random);
+        const PhoneRun run = upgradeOnePhone(killAtCall);
+        if (phone == 1) callSpan = run.firstWalkCalls;
+        if (run.killedAtCall) ++killsByCall[callName(*run.killedAtCall)];
         ++counts[static_cast<int>(run.outcome)];
-        out << "phone " << phone << ": " << killDescription(killAfterMs, run.killedAfter) << ", "
+        out << "phone " << phone << ": " << killDescription(killAtCall, run.killedAtCall) << ", "
             << run.walks << " walks, ended on " << run.lastPage << ": " << describe(run.outcome)
             << (run.problem.isEmpty() ? "" : " (" + run.problem + ")") << Qt::endl;
     }
+    out << "soak: kills by call (of " << callSpan << " calls in an upgrade):";
+    for (auto call = killsByCall.cbegin(); call != killsByCall.cend(); ++call)
+        out << " " << call.key() << " x" << call.value() << ";";
+    out << Qt::endl;
     out << "soak: upgraded " << counts[int(Outcome::Upgraded)] << ", kept "
         << counts[int(Outcome::Kept)] << ", left for repair " << counts[int(Outcome::LeftForRepair)]
         << ", not run " << counts[int(Outcome::NotRun)] << Qt::endl;
