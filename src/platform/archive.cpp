@@ -4,6 +4,7 @@
 #include <QStringView>
 #include <vector>
 
+#include "file_ops.h"
 #include "process.h"
 
 namespace platform {
@@ -55,23 +56,11 @@ std::vector<Entry> entriesOf(const QString& listing) {
     return entries;
 }
 
-// Either separator counts: archives made on Windows use the backslash.
-QStringList componentsOf(const QString& name) {
-    QStringList components;
-    for (const QString& part : QString(name).replace('\\', '/').split('/', Qt::SkipEmptyParts))
-        if (part != QStringLiteral(".")) components.append(part);
-    return components;
-}
-
-bool isAbsolute(const QString& name) {
-    const bool drive = name.size() >= 2 && name[0].isLetter() && name[1] == ':';
-    return name.startsWith('/') || name.startsWith('\\') || drive;
-}
-
 std::optional<QString> entryProblem(const Entry& entry, QSet<QString>& seen) {
-    if (isAbsolute(entry.name))
+    if (isAbsoluteName(entry.name))
         return QStringLiteral("entry \"%1\" has an absolute name").arg(entry.name);
-    const QStringList components = componentsOf(entry.name);
+    // Either separator counts: archives made on Windows use the backslash.
+    const QStringList components = nameComponents(entry.name);
     if (components.contains(QStringLiteral("..")))
         return QStringLiteral("entry \"%1\" has a \"..\" component").arg(entry.name);
     if (entry.linkOrSpecial)

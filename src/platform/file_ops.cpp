@@ -78,4 +78,16 @@ bool isPlainName(const QString& name) {
            !name.contains('/') && !name.contains('\\') && !name.contains(QChar(0));
 }
 
+bool isAbsoluteName(const QString& name) {
+    const bool drive = name.size() >= 2 && name[0].isLetter() && name[1] == ':';
+    return name.startsWith('/') || name.startsWith('\\') || drive;
+}
+
+QStringList nameComponents(const QString& name) {
+    QStringList components;
+    for (const QString& part : QString(name).replace('\\', '/').split('/', Qt::SkipEmptyParts))
+        if (part != QStringLiteral(".")) components.append(part);
+    return components;
+}
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -26,5 +27,11 @@ QString firstEntryWithPrefix(const QString& folder, const QString& prefix);
 
 // A plain file or folder name, never a path: no separators, no "." or "..".
 bool isPlainName(const QString& name);
+
+// A name that starts at a root, as any system writes one: "/", "\" or a drive ("C:").
+bool isAbsoluteName(const QString& name);
+
+// The parts of a name split at either separator, empty and "." parts left out.
+QStringList nameComponents(const QString& name);
 
 }  // namespace platform
