@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "app/session.h"
+#include "core/templates.h"
 #include "meta/backup.h"
 #include "meta/failure_record.h"
 #include "meta/meta_link.h"
@@ -119,6 +120,18 @@ class CalibrationBench {
         const bool restored = meta::Restore(session_, 1);
         meta::endMetaMode(session_.metaHandle.handle());
         return restored;
+    }
+
+    // A repair in a new process: of this run only the failure record and the
+    // files in CalData are left.
+    void forgetAllButTheSavedFiles() {
+        meta::PhoneRecord& phone = session_.phones.phoneRecord();
+        phone = meta::PhoneRecord{};
+        const auto record = meta::findFailureRecord(home_.path() + '/');
+        ASSERT_TRUE(record.has_value());
+        meta::takeImei(*record, phone);
+        phone.repairing = true;
+        ASSERT_TRUE(meta::adoptEarlierBackup(session_, 1));
     }
 
     // The calls since the flash, "library ordinal details".
@@ -351,6 +364,47 @@ TEST(Calibration, AnOtherChipKindOrABadBarcodeWritesNoAddress) {
         EXPECT_EQ(countOf(calls, "meta_dll 1044 NVRAM_EF_BTRADIO"), 0);
         EXPECT_EQ(countOf(calls, "meta_app 156"), c.addressFile ? 1 : 0);
         EXPECT_EQ(QFile::exists(run.home_.file("BTAdd1.txt")), c.addressFile);
+    }
+}
+
+// A kind-18 phone whose radio record holds an address of its own. It ends
+// with the barcode's address when the barcode gives one, else with its own;
+// with neither the restore fails and keeps the records for a repair.
+TEST(Calibration, TheBarcodeGivesTheBluetoothAddressElseThePhoneKeepsItsOwn) {
+    const QString radioItem = phonesim::btRadioItem(18);
+    const QByteArray own = QByteArray::fromHex("112233445566");
+    const struct {
+        const char* name;
+        const char* barcode;
+        bool radioRecordHiddenAtBackup;
+        bool repairedByANewProcess;
+        const char* addressAfter;
+        bool restored;
+    } cases[] = {
+        {"the barcode gives one", "ABC12345678", false, false, "A4AE03D0C000", true},
+        {"barcode too short", "ZEL1234", false, false, "112233445566", true},
+        {"a character outside 0-9 and A-Z", "ZEL1234567a", false, false, "112233445566", true},
+        {"a repair takes the kept one from CalData", "ZEL1234", false, true, "112233445566", true},
+        {"neither", "ZEL1234", true, false, "000000000000", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalibrationBench run;
+        run.bus_.plugPhone(kFull + QStringList{"--bt-chip", "18", "--barcode", c.barcode});
+        phonesim::Phone phone = run.bus_.phone();
+        QByteArray radio = phonesim::defaultBtRadio();
+        radio.replace(0, own.size(), own);
+        ASSERT_TRUE(phone.writeItem(radioItem, phonesim::packBtRadio(radio)));
+        if (c.radioRecordHiddenAtBackup) run.bus_.setFault("missing_items", radioItem);
+        run.connectPhone({});
+        ASSERT_TRUE(run.backup().anySaved());
+        run.bus_.clearFaults();
+        run.flash();
+        if (c.repairedByANewProcess) run.forgetAllButTheSavedFiles();
+
+        EXPECT_EQ(run.restore(), c.restored) << run.restoreCalls().join('\n').toStdString();
+        EXPECT_EQ(run.bus_.phone().btAddress().toStdString(), c.addressAfter);
+        EXPECT_EQ(QFile::exists(run.failureRecord()), !c.restored);
     }
 }
 
