@@ -408,6 +408,19 @@ TEST(Calibration, TheBarcodeGivesTheBluetoothAddressElseThePhoneKeepsItsOwn) {
     }
 }
 
+// New firmware that lays the custom item out anew: the record saved before the
+// flash no longer fits, so it is not written and the restore fails.
+TEST_F(CalibrationTest, AnItemWhoseLengthChangedAcrossTheFlashIsRefused) {
+    connectPhone(kFull);
+    bus_.setFault("item_length_change", kCustomItem);
+    ASSERT_TRUE(backup().anySaved());
+    flash();
+
+    EXPECT_FALSE(restore());
+    EXPECT_EQ(countOf(restoreCalls(), QStringLiteral("meta_dll 1044 ") + kCustomItem), 0);
+    EXPECT_TRUE(QFile::exists(failureRecord()));
+}
+
 TEST(Calibration, AFailedRestoreKeepsTheFailureRecord) {
     const struct {
         const char* name;
