@@ -367,25 +367,39 @@ TEST(Calibration, AnOtherChipKindOrABadBarcodeWritesNoAddress) {
     }
 }
 
+// What befalls the address on its way from the backup to the restore.
+enum class Twist {
+    None,
+    RadioRecordHiddenAtBackup,  // the backup cannot read the phone's own address
+    RepairedByANewProcess,      // of the backup only the files in CalData are left
+    AddressFileBlocked,         // BTAdd1.txt cannot be written
+    RadioRecordLengthChanged,   // the flash gives the radio record another length
+};
+
 // A kind-18 phone whose radio record holds an address of its own. It ends
 // with the barcode's address when the barcode gives one, else with its own;
-// with neither the restore fails and keeps the records for a repair.
+// with neither, or when the address cannot be written, the restore fails and
+// keeps the records for a repair.
 TEST(Calibration, TheBarcodeGivesTheBluetoothAddressElseThePhoneKeepsItsOwn) {
     const QString radioItem = phonesim::btRadioItem(18);
     const QByteArray own = QByteArray::fromHex("112233445566");
     const struct {
         const char* name;
         const char* barcode;
-        bool radioRecordHiddenAtBackup;
-        bool repairedByANewProcess;
+        Twist twist;
         const char* addressAfter;
         bool restored;
     } cases[] = {
-        {"the barcode gives one", "ABC12345678", false, false, "A4AE03D0C000", true},
-        {"barcode too short", "ZEL1234", false, false, "112233445566", true},
-        {"a character outside 0-9 and A-Z", "ZEL1234567a", false, false, "112233445566", true},
-        {"a repair takes the kept one from CalData", "ZEL1234", false, true, "112233445566", true},
-        {"neither", "ZEL1234", true, false, "000000000000", false},
+        {"the barcode gives one", "ABC12345678", Twist::None, "A4AE03D0C000", true},
+        {"barcode too short", "ZEL1234", Twist::None, "112233445566", true},
+        {"a character outside 0-9 and A-Z", "ZEL1234567a", Twist::None, "112233445566", true},
+        {"a repair takes the kept one from CalData", "ZEL1234", Twist::RepairedByANewProcess,
+         "112233445566", true},
+        {"neither", "ZEL1234", Twist::RadioRecordHiddenAtBackup, "000000000000", false},
+        {"the address file cannot be written", "ABC12345678", Twist::AddressFileBlocked,
+         "000000000000", false},
+        {"the radio record no longer unpacks", "ZEL1234", Twist::RadioRecordLengthChanged,
+         "000000000000", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -395,12 +409,16 @@ TEST(Calibration, TheBarcodeGivesTheBluetoothAddressElseThePhoneKeepsItsOwn) {
         QByteArray radio = phonesim::defaultBtRadio();
         radio.replace(0, own.size(), own);
         ASSERT_TRUE(phone.writeItem(radioItem, phonesim::packBtRadio(radio)));
-        if (c.radioRecordHiddenAtBackup) run.bus_.setFault("missing_items", radioItem);
+        if (c.twist == Twist::RadioRecordHiddenAtBackup)
+            run.bus_.setFault("missing_items", radioItem);
         run.connectPhone({});
         ASSERT_TRUE(run.backup().anySaved());
         run.bus_.clearFaults();
+        if (c.twist == Twist::RadioRecordLengthChanged)
+            run.bus_.setFault("item_length_change", radioItem);
         run.flash();
-        if (c.repairedByANewProcess) run.forgetAllButTheSavedFiles();
+        if (c.twist == Twist::AddressFileBlocked) QDir().mkpath(run.home_.file("BTAdd1.txt"));
+        if (c.twist == Twist::RepairedByANewProcess) run.forgetAllButTheSavedFiles();
 
         EXPECT_EQ(run.restore(), c.restored) << run.restoreCalls().join('\n').toStdString();
         EXPECT_EQ(run.bus_.phone().btAddress().toStdString(), c.addressAfter);
