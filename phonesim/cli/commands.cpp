@@ -122,6 +122,7 @@ int state(const QStringList& args, QTextStream& out) {
         << "imei1: " << phone->calText("imei1") << '\n'
         << "imei2: " << phone->calText("imei2") << '\n'
         << "barcode: " << phone->calText("barcode") << '\n'
+        << "bt address: " << phone->btAddress() << '\n'
         << "calibration digest: " << phone->calibrationDigest() << '\n'
         << "nvram digest: " << phone->nvramDigest() << '\n'
         << "protected data: " << phone->protectedDigest() << '\n';

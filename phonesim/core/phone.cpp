@@ -197,11 +197,23 @@ void Phone::resetParameterStore() {
     for (const CalItem& item : calItems())
         if (QFileInfo::exists(folder_ + "/cal/" + item.name))
             writeCal(item.name, QByteArray(item.size, '\0'));
+    const QStringList growing = fault(QStringLiteral("item_length_change")).split(',');
     for (const QString& item : listSetting(QStringLiteral("nvram_items"))) {
         const bool radio = item.startsWith(QLatin1String("NVRAM_EF_BTRADIO_"));
-        writeItem(item,
-                  radio ? packBtRadio(defaultBtRadio()) : QByteArray(readItem(item).size(), '\0'));
+        QByteArray blank =
+            radio ? packBtRadio(defaultBtRadio()) : QByteArray(readItem(item).size(), '\0');
+        // New firmware that lays the item out anew: the saved record no longer fits.
+        if (growing.contains(item)) blank.append(4, '\0');
+        writeItem(item, blank);
     }
+}
+
+QString Phone::btAddress() const {
+    const QString radio =
+        btRadioItem(static_cast<int>(numberSetting(QStringLiteral("bt_chip"), 0)));
+    const QByteArray address =
+        radio.isEmpty() ? readCal(QStringLiteral("bt_address")) : readItem(radio).left(6);
+    return QString::fromLatin1(address.toHex().toUpper());
 }
 
 QString Phone::calibrationDigest() const { return digestOf(folder_ + "/cal", kIdentityFiles); }

@@ -73,6 +73,9 @@ class Phone {
     // Factory blanks for every calibration file and NVRAM item the phone has:
     // exactly what a correct backup and restore must bring back.
     void resetParameterStore();
+    // The Bluetooth address as twelve hex digits, from where the phone's chip
+    // kind keeps it: the radio record's first six bytes, else cal/bt_address.
+    QString btAddress() const;
     QString calibrationDigest() const;
     QString nvramDigest() const;
     // Everything a correct upgrade keeps: the whole of cal/ and nvram/.

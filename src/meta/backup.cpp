@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "app/session.h"
+#include "meta/bt_address.h"
 #include "meta/calibration_files.h"
 #include "meta/calibration_run.h"
 #include "meta/detailed_backup.h"
@@ -55,6 +56,7 @@ BackupOutcome Backup(shell::Session& session, int slot, const QString& databaseF
     phone.folderBackupSaved = false;
     phone.detailedBackupSaved = false;
     phone.rangeTableSaved = false;
+    phone.ownBtAddress.reset();
     if (databaseFile.isEmpty()) return {};
     if (!applicationLayerOpen(appOpen(phone.metaHandle, databaseFile.toUtf8().constData())))
         return {};
@@ -66,7 +68,10 @@ BackupOutcome Backup(shell::Session& session, int slot, const QString& databaseF
     outcome.detailedSaved = detailedBackup(run);
     outcome.folderSaved = folderBackup(run);
     writeFailureRecordFor(run, phoneType, version);
-    if (outcome.anySaved()) keepSavedItems(run.programFolder, phone);
+    if (outcome.anySaved()) {
+        phone.ownBtAddress = readOwnBtAddress(run);
+        keepSavedItems(run.programFolder, phone);
+    }
     phone.detailedBackupSaved = outcome.detailedSaved;
     phone.folderBackupSaved = outcome.folderSaved;
     if (outcome.folderSaved) run.wait(1);

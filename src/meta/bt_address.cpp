@@ -1,6 +1,7 @@
 #include "bt_address.h"
 
 #include <QFile>
+#include <algorithm>
 
 #include "chipdefs/nvram_items.h"
 #include "meta/nvram_items.h"
@@ -61,6 +62,49 @@ bool writeAddressFile(const QString& path, const QString& addressText) {
     return file.write(content) == content.size();
 }
 
+QByteArray barcodeOf(const PhoneRecord& phone) {
+    return QByteArray(phone.barcode.data(),
+                      static_cast<qsizetype>(qstrnlen(phone.barcode.data(), phone.barcode.size())));
+}
+
+// The library turns the text into the address bytes, through the file it reads.
+ChipStatus addressFromText(const CalibrationRun& run, const QString& text, BtAddress* address) {
+    const QString path = btAddressFilePath(run.programFolder, run.slot);
+    if (!writeAddressFile(path, text)) return kStepRefused;
+    return appReadBtAddressFile(run.h, path.toUtf8().constData(), address);
+}
+
+// The barcode's address when it gives one, else the phone's own.
+ChipStatus addressToWrite(const CalibrationRun& run, BtAddress* address) {
+    if (const auto text = btAddressText(barcodeOf(run.phone)))
+        return addressFromText(run, *text, address);
+    if (!run.phone.ownBtAddress) return kStepRefused;
+    *address = *run.phone.ownBtAddress;
+    return 0;
+}
+
+ChipStatus writeBtAddress(const CalibrationRun& run) {
+    BtAddress address{};
+    if (const ChipStatus status = addressToWrite(run, &address)) return status;
+    metaBeginBtAddressWrite(run.h, kBtFrameTimeoutMs);
+    std::uint8_t kind = 0;
+    metaReadBtChipKind(run.h, kBtTimeoutMs, &kind);
+    if (const ChipStatus status = writeAddressByKind(run.h, kind, address)) return status;
+    metaEndBtAddressWrite(run.h, kBtFrameTimeoutMs);
+    return 0;
+}
+
+std::optional<BtAddress> radioRecordAddress(MetaHandle h, const char* item) {
+    NvramRecord record;
+    if (readNvramRecord(h, item, kRadioTimeoutMs, &record) != 0) return std::nullopt;
+    BtRadioRecord radio;
+    if (metaUnpackBtRadio(&radio, record.data(), static_cast<std::int32_t>(record.size())) != 0)
+        return std::nullopt;
+    BtAddress address{};
+    std::copy_n(radio.bytes, address.size(), address.begin());
+    return address;
+}
+
 }  // namespace
 
 std::optional<QString> btAddressText(const QByteArray& barcode) {
@@ -81,28 +125,20 @@ QString btAddressFilePath(const QString& programFolder, std::uint32_t slot) {
     return programFolder + QStringLiteral("BTAdd") + QString::number(slot) + QStringLiteral(".txt");
 }
 
-bool writeBtAddress(CalibrationRun& run) {
-    const BarcodeText& barcode = run.phone.barcode;
-    const auto text = btAddressText(QByteArray(
-        barcode.data(), static_cast<qsizetype>(qstrnlen(barcode.data(), barcode.size()))));
-    if (!text) return false;
-    const QString path = btAddressFilePath(run.programFolder, run.slot);
-    if (!writeAddressFile(path, *text)) return false;
-    BtAddress address{};
-    if (appReadBtAddressFile(run.h, path.toUtf8().constData(), &address) != 0) return false;
-    metaBeginBtAddressWrite(run.h, kBtFrameTimeoutMs);
+std::optional<BtAddress> readOwnBtAddress(const CalibrationRun& run) {
     std::uint8_t kind = 0;
-    metaReadBtChipKind(run.h, kBtTimeoutMs, &kind);
-    if (writeAddressByKind(run.h, kind, address) != 0) return false;
-    metaEndBtAddressWrite(run.h, kBtFrameTimeoutMs);
-    return true;
+    if (metaReadBtChipKind(run.h, kBtTimeoutMs, &kind) != 0) return std::nullopt;
+    const char* item = chiplib::nvram::btRadioItem(kind);
+    if (!item) return std::nullopt;
+    return radioRecordAddress(run.h, item);
 }
 
 void restoreBtAddress(CalibrationRun& run) {
-    if (!run.ok()) return;
     std::uint8_t kind = 0;
-    if (metaReadBtChipKind(run.h, kBtTimeoutMs, &kind) == 0) writeBtAddress(run);
-    run.phone.lastResult = 0;
+    if (!run.ok() || metaReadBtChipKind(run.h, kBtTimeoutMs, &kind) != 0) return;
+    const ChipStatus status = writeBtAddress(run);
+    // Only these kinds could keep their address, so only they must end with one.
+    if (chiplib::nvram::btRadioItem(kind)) run.phone.lastResult = status;
 }
 
 }  // namespace meta

@@ -16,15 +16,17 @@ std::optional<QString> btAddressText(const QByteArray& barcode);
 // BTAdd<slot>.txt in the program folder, the file the library reads the address from.
 QString btAddressFilePath(const QString& programFolder, std::uint32_t slot);
 
-// Writes the address derived from the saved barcode into the phone, by its
-// Bluetooth chip kind: 17 and 33 through their own calls, 18 to 20 into
-// their radio record. False for any other kind or a barcode that gives no
-// address.
-bool writeBtAddress(CalibrationRun& run);
+// Before the flash: the phone's own address, which only chip kinds 18 to 20
+// can tell (the first six bytes of their radio record). Nothing for the other
+// kinds, or when the record cannot be read.
+std::optional<BtAddress> readOwnBtAddress(const CalibrationRun& run);
 
-// The restore's Bluetooth step: a phone that does not tell its Bluetooth chip
-// gets no address and that is no failure; otherwise the address is written,
-// its outcome not used.
+// The restore's Bluetooth step. The address is the one the saved barcode
+// gives, else the phone's own from before the flash; it goes in by the chip
+// kind: 17 and 33 through their own calls, 18 to 20 into their radio record.
+// A phone that does not tell its chip kind gets none. On kinds 18 to 20 a
+// phone left without its address fails the step; the other kinds cannot tell
+// their address, so there an address that was not written is no failure.
 void restoreBtAddress(CalibrationRun& run);
 
 }  // namespace meta

@@ -20,8 +20,8 @@ std::optional<QString> recordFilePath(const QString& programFolder, const PhoneR
 // CalData/backup<port>_<imei1>/, ending with '/'.
 std::optional<QString> backupFolderPath(const QString& programFolder, const PhoneRecord& phone);
 // CalData/UPD_<imei1>.ini.
-// CalData/ITEMS<port>_<imei1>.ini: the NVRAM items the backup saved in
-// memory, kept for a repair after the process was gone.
+// CalData/ITEMS<port>_<imei1>.ini: the NVRAM items and the Bluetooth address
+// the backup saved in memory, kept for a repair after the process was gone.
 std::optional<QString> savedItemsPath(const QString& programFolder, const PhoneRecord& phone);
 std::optional<QString> failureRecordPath(const QString& programFolder, const PhoneRecord& phone);
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "chipdefs/nvram_items.h"
@@ -54,6 +55,9 @@ struct PhoneRecord {
     NvramRecord customItem;  // empty when the phone had none
     std::uint8_t dataCopyFlag = 0;
     std::array<NvramRecord, kWlanItemCount> wifiItems;  // empty entries were not saved
+    // The Bluetooth address the phone had before the flash, written back when
+    // the barcode gives none; empty when the phone's chip kind cannot tell it.
+    std::optional<BtAddress> ownBtAddress;
 
     // Which backup paths saved the parameters, so that the restore never
     // writes back what this upgrade did not save.

@@ -1,5 +1,7 @@
 #include "saved_items.h"
 
+#include <algorithm>
+
 #include "chipdefs/nvram_items.h"
 #include "meta/calibration_files.h"
 #include "platform/file_ops.h"
@@ -12,6 +14,8 @@ using chiplib::nvram::kCustomItem;
 using chiplib::nvram::kWlanItems;
 
 const QString kSection = QStringLiteral("NVRAM");
+const QString kBtSection = QStringLiteral("Bluetooth");
+const QString kBtAddressKey = QStringLiteral("Address");
 
 void put(platform::IniFile& file, const char* item, const NvramRecord& record) {
     if (record.empty()) return;
@@ -26,6 +30,22 @@ NvramRecord take(const platform::IniFile& file, const char* item) {
     return NvramRecord(bytes.begin(), bytes.end());
 }
 
+void putAddress(platform::IniFile& file, const std::optional<BtAddress>& address) {
+    if (!address) return;
+    const QByteArray bytes(reinterpret_cast<const char*>(address->data()),
+                           static_cast<qsizetype>(address->size()));
+    file.writeString(kBtSection, kBtAddressKey, QString::fromLatin1(bytes.toHex()));
+}
+
+std::optional<BtAddress> takeAddress(const platform::IniFile& file) {
+    const QByteArray bytes =
+        QByteArray::fromHex(file.readString(kBtSection, kBtAddressKey).toLatin1());
+    BtAddress address{};
+    if (bytes.size() != static_cast<qsizetype>(address.size())) return std::nullopt;
+    std::copy(bytes.begin(), bytes.end(), address.begin());
+    return address;
+}
+
 }  // namespace
 
 void keepSavedItems(const QString& programFolder, const PhoneRecord& phone) {
@@ -35,6 +55,7 @@ void keepSavedItems(const QString& programFolder, const PhoneRecord& phone) {
     platform::IniFile file(*path);
     put(file, kCustomItem, phone.customItem);
     for (std::size_t i = 0; i < kWlanItemCount; ++i) put(file, kWlanItems[i], phone.wifiItems[i]);
+    putAddress(file, phone.ownBtAddress);
 }
 
 void takeSavedItems(const QString& programFolder, PhoneRecord& phone) {
@@ -43,6 +64,7 @@ void takeSavedItems(const QString& programFolder, PhoneRecord& phone) {
     const platform::IniFile file(*path);
     phone.customItem = take(file, kCustomItem);
     for (std::size_t i = 0; i < kWlanItemCount; ++i) phone.wifiItems[i] = take(file, kWlanItems[i]);
+    phone.ownBtAddress = takeAddress(file);
 }
 
 }  // namespace meta

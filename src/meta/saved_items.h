@@ -6,11 +6,12 @@
 
 namespace meta {
 
-// The custom and WLAN items live only in the phone record between backup and
-// restore; the folder backup does not hold them. A copy on disk lets a repair
-// after a crash write them back too.
+// The custom and WLAN items and the phone's own Bluetooth address live only in
+// the phone record between backup and restore; the folder backup does not hold
+// them. A copy on disk lets a repair after a crash write them back too.
 void keepSavedItems(const QString& programFolder, const PhoneRecord& phone);
-// Fills the record's custom and WLAN items from that copy; items it lacks stay empty.
+// Fills the record's custom and WLAN items and the address from that copy;
+// what it lacks stays empty.
 void takeSavedItems(const QString& programFolder, PhoneRecord& phone);
 
 }  // namespace meta

@@ -90,7 +90,7 @@ class LineFollower {
 
 }  // namespace
 
-UpgradeBench::UpgradeBench(const QString& phoneVersion) {
+UpgradeBench::UpgradeBench(const QString& phoneVersion, const QStringList& phoneOptions) {
     if (!root_.isValid()) {
         fail(QStringLiteral("no temporary folder"));
         return;
@@ -100,7 +100,7 @@ UpgradeBench::UpgradeBench(const QString& phoneVersion) {
     QDir().mkpath(root_.filePath("runtime"));
     QFile::setPermissions(root_.filePath("runtime"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (!makeCatalog() || !makePhone(phoneVersion) || !makeProgramFolder()) return;
+    if (!makeCatalog() || !makePhone(phoneVersion, phoneOptions) || !makeProgramFolder()) return;
     writeSettings();
 }
 
@@ -257,9 +257,10 @@ QStringList UpgradeBench::serverRequests() const {
 
 // --- phone
 
-bool UpgradeBench::makePhone(const QString& version) {
-    if (!phonesim({"create", phoneFolder(), "--preset", "full", "--model", kModel, "--version",
-                   version}) ||
+bool UpgradeBench::makePhone(const QString& version, const QStringList& options) {
+    if (!phonesim(QStringList{"create", phoneFolder(), "--preset", "full", "--model", kModel,
+                              "--version", version} +
+                  options) ||
         !plug()) {
         fail(QStringLiteral("phonesim create or plug failed"));
         return false;

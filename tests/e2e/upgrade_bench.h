@@ -19,8 +19,10 @@ class UpgradeBench {
     static constexpr const char* kOlder = "V1.0";
     static constexpr const char* kNewer = "V2.0";
 
-    // The phone starts at `phoneVersion` of kModel.
-    explicit UpgradeBench(const QString& phoneVersion = kOlder);
+    // The phone starts at `phoneVersion` of kModel; `phoneOptions` go to
+    // `phonesim create` after the full preset (a barcode of its own, …).
+    explicit UpgradeBench(const QString& phoneVersion = kOlder,
+                          const QStringList& phoneOptions = {});
     ~UpgradeBench();
     UpgradeBench(const UpgradeBench&) = delete;
     UpgradeBench& operator=(const UpgradeBench&) = delete;
@@ -111,7 +113,7 @@ class UpgradeBench {
   private:
     void fail(const QString& problem);
     bool makeCatalog();
-    bool makePhone(const QString& version);
+    bool makePhone(const QString& version, const QStringList& options);
     bool makeProgramFolder();
     void writeSettings();
     std::optional<QString> launchServer(QProcess& server, const QStringList& options,

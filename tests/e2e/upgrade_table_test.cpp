@@ -19,7 +19,8 @@ using Walk = UpgradeBench::Walk;
 const QString kDownloadFailed =
     QStringLiteral("升级包下载失败。请选择【重试】重启软件，重试升级。");
 const QString kUpdateFailed = QStringLiteral("在线升级工具升级失败，请重新升级!");
-const QString kNoRoom = QStringLiteral("磁盘空间不足，手机未改动。请清理磁盘后选择【重试】重试升级。");
+const QString kNoRoom =
+    QStringLiteral("磁盘空间不足，手机未改动。请清理磁盘后选择【重试】重试升级。");
 const QString kDataFilesIncomplete = QStringLiteral("部分数据文件未能拷入手机，详见升级日志。");
 const QString kForcedClose = QStringLiteral("您确定要强行关闭在线升级工具吗？");
 const QString kRepairQuestion = QStringLiteral("无法检测到手机，并且在本地发现升级失败信息");
@@ -39,6 +40,7 @@ struct Row {
     const char* phoneVersion;
     std::function<Walk(UpgradeBench&)> scenario;
     Expected expected;
+    QStringList phoneOptions = {};  // for phonesim create
 };
 
 void append(Walk& walk, const Walk& later) {
@@ -57,6 +59,16 @@ UpgradeBench::RunOptions retrying() {
 Walk plainUpgrade(UpgradeBench& bench) {
     EXPECT_TRUE(bench.startServer());
     return bench.run();
+}
+
+// A barcode too short to give a Bluetooth address: the phone keeps the one it had.
+Walk keepsItsBluetoothAddress(UpgradeBench& bench) {
+    const QString before = bench.phoneState().value("bt address");
+    EXPECT_EQ(before.size(), 12) << "phonesim state shows no Bluetooth address";
+    EXPECT_NE(before, "000000000000");
+    Walk walk = plainUpgrade(bench);
+    EXPECT_EQ(bench.phoneState().value("bt address").toStdString(), before.toStdString());
+    return walk;
 }
 
 Walk withPhoneFault(UpgradeBench& bench, const QMap<QString, QString>& faults,
@@ -264,6 +276,11 @@ Walk declinedSelfUpdate(UpgradeBench& bench) {
 
 const Row kRows[] = {
     {"Success", UpgradeBench::kOlder, plainUpgrade, {"Form_OK", {}, UpgradeBench::kNewer, true}},
+    {"ShortBarcode",
+     UpgradeBench::kOlder,
+     keepsItsBluetoothAddress,
+     {"Form_OK", {}, UpgradeBench::kNewer, true},
+     {"--barcode", "ZEL1234"}},
     {"NoNewerFirmware",
      UpgradeBench::kNewer,
      plainUpgrade,
@@ -395,7 +412,7 @@ class UpgradeTable : public testing::TestWithParam<Row> {};
 TEST_P(UpgradeTable, EndsWhereItShouldAndKeepsThePhonesData) {
     const Row& row = GetParam();
     const Expected& expected = row.expected;
-    UpgradeBench bench(row.phoneVersion);
+    UpgradeBench bench(row.phoneVersion, row.phoneOptions);
     ASSERT_TRUE(bench.ready()) << bench.problem().toStdString();
     const QString protectedBefore = bench.protectedData();
     const QString imei = bench.phoneState().value("imei1");

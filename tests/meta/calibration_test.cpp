@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "app/session.h"
+#include "core/templates.h"
 #include "meta/backup.h"
 #include "meta/failure_record.h"
 #include "meta/meta_link.h"
@@ -119,6 +120,18 @@ class CalibrationBench {
         const bool restored = meta::Restore(session_, 1);
         meta::endMetaMode(session_.metaHandle.handle());
         return restored;
+    }
+
+    // A repair in a new process: of this run only the failure record and the
+    // files in CalData are left.
+    void forgetAllButTheSavedFiles() {
+        meta::PhoneRecord& phone = session_.phones.phoneRecord();
+        phone = meta::PhoneRecord{};
+        const auto record = meta::findFailureRecord(home_.path() + '/');
+        ASSERT_TRUE(record.has_value());
+        meta::takeImei(*record, phone);
+        phone.repairing = true;
+        ASSERT_TRUE(meta::adoptEarlierBackup(session_, 1));
     }
 
     // The calls since the flash, "library ordinal details".
@@ -352,6 +365,78 @@ TEST(Calibration, AnOtherChipKindOrABadBarcodeWritesNoAddress) {
         EXPECT_EQ(countOf(calls, "meta_app 156"), c.addressFile ? 1 : 0);
         EXPECT_EQ(QFile::exists(run.home_.file("BTAdd1.txt")), c.addressFile);
     }
+}
+
+// What befalls the address on its way from the backup to the restore.
+enum class Twist {
+    None,
+    RadioRecordHiddenAtBackup,  // the backup cannot read the phone's own address
+    RepairedByANewProcess,      // of the backup only the files in CalData are left
+    AddressFileBlocked,         // BTAdd1.txt cannot be written
+    RadioRecordLengthChanged,   // the flash gives the radio record another length
+};
+
+// A kind-18 phone whose radio record holds an address of its own. It ends
+// with the barcode's address when the barcode gives one, else with its own;
+// with neither, or when the address cannot be written, the restore fails and
+// keeps the records for a repair.
+TEST(Calibration, TheBarcodeGivesTheBluetoothAddressElseThePhoneKeepsItsOwn) {
+    const QString radioItem = phonesim::btRadioItem(18);
+    const QByteArray own = QByteArray::fromHex("112233445566");
+    const struct {
+        const char* name;
+        const char* barcode;
+        Twist twist;
+        const char* addressAfter;
+        bool restored;
+    } cases[] = {
+        {"the barcode gives one", "ABC12345678", Twist::None, "A4AE03D0C000", true},
+        {"barcode too short", "ZEL1234", Twist::None, "112233445566", true},
+        {"a character outside 0-9 and A-Z", "ZEL1234567a", Twist::None, "112233445566", true},
+        {"a repair takes the kept one from CalData", "ZEL1234", Twist::RepairedByANewProcess,
+         "112233445566", true},
+        {"neither", "ZEL1234", Twist::RadioRecordHiddenAtBackup, "000000000000", false},
+        {"the address file cannot be written", "ABC12345678", Twist::AddressFileBlocked,
+         "000000000000", false},
+        {"the radio record no longer unpacks", "ZEL1234", Twist::RadioRecordLengthChanged,
+         "000000000000", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalibrationBench run;
+        run.bus_.plugPhone(kFull + QStringList{"--bt-chip", "18", "--barcode", c.barcode});
+        phonesim::Phone phone = run.bus_.phone();
+        QByteArray radio = phonesim::defaultBtRadio();
+        radio.replace(0, own.size(), own);
+        ASSERT_TRUE(phone.writeItem(radioItem, phonesim::packBtRadio(radio)));
+        if (c.twist == Twist::RadioRecordHiddenAtBackup)
+            run.bus_.setFault("missing_items", radioItem);
+        run.connectPhone({});
+        ASSERT_TRUE(run.backup().anySaved());
+        run.bus_.clearFaults();
+        if (c.twist == Twist::RadioRecordLengthChanged)
+            run.bus_.setFault("item_length_change", radioItem);
+        run.flash();
+        if (c.twist == Twist::AddressFileBlocked) QDir().mkpath(run.home_.file("BTAdd1.txt"));
+        if (c.twist == Twist::RepairedByANewProcess) run.forgetAllButTheSavedFiles();
+
+        EXPECT_EQ(run.restore(), c.restored) << run.restoreCalls().join('\n').toStdString();
+        EXPECT_EQ(run.bus_.phone().btAddress().toStdString(), c.addressAfter);
+        EXPECT_EQ(QFile::exists(run.failureRecord()), !c.restored);
+    }
+}
+
+// New firmware that lays the custom item out anew: the record saved before the
+// flash no longer fits, so it is not written and the restore fails.
+TEST_F(CalibrationTest, AnItemWhoseLengthChangedAcrossTheFlashIsRefused) {
+    connectPhone(kFull);
+    bus_.setFault("item_length_change", kCustomItem);
+    ASSERT_TRUE(backup().anySaved());
+    flash();
+
+    EXPECT_FALSE(restore());
+    EXPECT_EQ(countOf(restoreCalls(), QStringLiteral("meta_dll 1044 ") + kCustomItem), 0);
+    EXPECT_TRUE(QFile::exists(failureRecord()));
 }
 
 TEST(Calibration, AFailedRestoreKeepsTheFailureRecord) {

@@ -122,6 +122,24 @@ const std::vector<FaultCase>& cases() {
              return meta::metaItemPresent("NVRAM_EF_CUST_ZEL_UPGRADE_BACKUP_LID");
          },
          st::kItemMissing},
+        {"ItemLengthChangesAcrossTheFlash",
+         {"item_length_change", "NVRAM_EF_CUST_ZEL_UPGRADE_BACKUP_LID"},
+         [](PhoneBench& b) {
+             const char* item = "NVRAM_EF_CUST_ZEL_UPGRADE_BACKUP_LID";
+             const QByteArray saved = b.phone().readItem(item);
+             EXPECT_EQ(flashed(b), 0);
+             EXPECT_EQ(b.waitAndConnect(), 0);
+             std::int32_t length = 0;
+             EXPECT_EQ(meta::metaRecordLength(item, &length), 0);
+             EXPECT_EQ(length, saved.size() + 4);
+             meta::NvramWriteRequest request;
+             request.item = item;
+             request.length = static_cast<std::int32_t>(saved.size());
+             request.data = reinterpret_cast<const std::uint8_t*>(saved.constData());
+             meta::NvramWriteResult result;
+             return meta::metaWriteRecord(b.handle(), 5000, &request, &result);
+         },
+         st::kBadArgument},
         {"UnpluggedDuringTheDataCopy",
          {"unplug_at", "meta_dll:148"},
          [](PhoneBench& b) {
