@@ -19,10 +19,10 @@ QString backupIniPath(const QString& programFolder);
 std::optional<QString> recordFilePath(const QString& programFolder, const PhoneRecord& phone);
 // CalData/backup<port>_<imei1>/, ending with '/'.
 std::optional<QString> backupFolderPath(const QString& programFolder, const PhoneRecord& phone);
-// CalData/UPD_<imei1>.ini.
 // CalData/ITEMS<port>_<imei1>.ini: the NVRAM items and the Bluetooth address
 // the backup saved in memory, kept for a repair after the process was gone.
 std::optional<QString> savedItemsPath(const QString& programFolder, const PhoneRecord& phone);
+// CalData/UPD_<imei1>.ini.
 std::optional<QString> failureRecordPath(const QString& programFolder, const PhoneRecord& phone);
 
 // The text an IMEI field holds, up to its terminating zero or its end.
