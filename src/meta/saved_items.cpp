@@ -2,7 +2,6 @@
 
 #include "chipdefs/nvram_items.h"
 #include "meta/calibration_files.h"
-#include "platform/file_ops.h"
 #include "platform/ini_file.h"
 
 namespace meta {
@@ -13,11 +12,10 @@ using chiplib::nvram::kWlanItems;
 
 const QString kSection = QStringLiteral("NVRAM");
 
-void put(platform::IniFile& file, const char* item, const NvramRecord& record) {
-    if (record.empty()) return;
+std::pair<QString, QString> entryOf(const char* item, const NvramRecord& record) {
     const QByteArray bytes(reinterpret_cast<const char*>(record.data()),
                            static_cast<qsizetype>(record.size()));
-    file.writeString(kSection, QString::fromLatin1(item), QString::fromLatin1(bytes.toHex()));
+    return {QString::fromLatin1(item), QString::fromLatin1(bytes.toHex())};
 }
 
 NvramRecord take(const platform::IniFile& file, const char* item) {
@@ -28,13 +26,16 @@ NvramRecord take(const platform::IniFile& file, const char* item) {
 
 }  // namespace
 
-void keepSavedItems(const QString& programFolder, const PhoneRecord& phone) {
+bool keepSavedItems(const QString& programFolder, const PhoneRecord& phone,
+                    platform::WholeWrites& writes) {
     const auto path = savedItemsPath(programFolder, phone);
-    if (!path) return;
-    platform::deleteTree(*path);
-    platform::IniFile file(*path);
-    put(file, kCustomItem, phone.customItem);
-    for (std::size_t i = 0; i < kWlanItemCount; ++i) put(file, kWlanItems[i], phone.wifiItems[i]);
+    if (!path) return false;
+    platform::IniSection items{kSection, {}};
+    if (!phone.customItem.empty()) items.entries.append(entryOf(kCustomItem, phone.customItem));
+    for (std::size_t i = 0; i < kWlanItemCount; ++i)
+        if (!phone.wifiItems[i].empty())
+            items.entries.append(entryOf(kWlanItems[i], phone.wifiItems[i]));
+    return writes.writeFile(*path, platform::iniText({items}));
 }
 
 void takeSavedItems(const QString& programFolder, PhoneRecord& phone) {
