@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMap>
 #include <functional>
 
 #include "upgrade_bench.h"
@@ -17,6 +18,10 @@ const QString kDownloadFailed =
     QStringLiteral("升级包下载失败。请选择【重试】重启软件，重试升级。");
 const QString kUpdateFailed = QStringLiteral("在线升级工具升级失败，请重新升级!");
 const QString kRepairQuestion = QStringLiteral("无法检测到手机，并且在本地发现升级失败信息");
+const QString kBackupFailed = QStringLiteral("手机参数备份失败，手机未改动");
+// What CalData's disk has left when the tool starts: less than the record
+// file that the backup writes there, which fills it half way.
+constexpr qint64 kCalDataLeftFree = 8 * 1024;
 
 struct Expected {
     QString lastPage;
@@ -157,6 +162,43 @@ Walk unpluggedDuringFlash(UpgradeBench& bench) {
     return bench.run(options);
 }
 
+// Marks the test skipped; the test body sees IsSkipped().
+void skip(const QString& why) { GTEST_SKIP() << why.toStdString(); }
+
+// The records an earlier upgrade of this phone left, each with its own bytes.
+QMap<QString, QByteArray> earlierRecords(const QString& imei) {
+    return {
+        {"CalData/UPD_" + imei + ".ini",
+         "[PhoneType]\nPhoneType=Z8\n[PerVerInfo]\nPerVerInfo=V0.9\n[IMEI1]\nIMEI1=" +
+             imei.toUtf8() + "\n[IMEI2]\nIMEI2=\n"},
+        {"CalData/ITEMS0_" + imei + ".ini", "[NVRAM]\nNVRAM_EF_CUST_ZEL_UPGRADE_BACKUP_LID=0a0b\n"},
+        {"CalData/COM0_" + imei + ".ini", "[cal_block]\nData=0102\n"},
+        {"CalData/backup0_" + imei + "/cal_block", QByteArray(2000, 'e')},
+        {"CalData/backup0_" + imei + "/backup.ini", "[backup]\nmodel=Z8\nimeis=1\ncomplete=1\n"},
+        {"ApcTabel/COM0_Apc.ini", "[APC_BAND0]\nLevel=3\n"},
+    };
+}
+
+// CalData on a small disk of its own, holding an earlier upgrade's records,
+// fills up during the backup: the phone is not flashed, the retry page says
+// why, and every earlier record stays as it was.
+Walk calDataFillsDuringTheBackup(UpgradeBench& bench) {
+    QString why;
+    if (!bench.putCalDataOnSmallDisk(256 * 1024, &why)) {
+        skip("no tmpfs for CalData: " + why);
+        return {};
+    }
+    const QMap<QString, QByteArray> earlier = earlierRecords(bench.phoneState().value("imei1"));
+    for (auto record = earlier.begin(); record != earlier.end(); ++record)
+        EXPECT_TRUE(bench.write(record.key(), record.value()));
+    EXPECT_TRUE(bench.fillCalDataLeaving(kCalDataLeftFree));
+    EXPECT_TRUE(bench.startServer());
+    Walk walk = bench.run();
+    for (auto record = earlier.begin(); record != earlier.end(); ++record)
+        EXPECT_TRUE(bench.read(record.key()) == record.value()) << record.key().toStdString();
+    return walk;
+}
+
 Walk selfUpdate(UpgradeBench& bench, bool tampered) {
     EXPECT_TRUE(bench.offerToolUpdate(tampered));
     EXPECT_TRUE(bench.startServer());
@@ -230,6 +272,10 @@ const Row kRows[] = {
          return withPhoneFault(bench, {{"flash_stage", "bootloader"}, {"flash_percent", "37"}});
      },
      {"frmStepfive", {}, UpgradeBench::kOlder, false, true, true}},
+    {"CalDataFillsDuringTheBackup",
+     UpgradeBench::kOlder,
+     calDataFillsDuringTheBackup,
+     {"frmStepfour", {"text Label4: " + kBackupFailed}, UpgradeBench::kOlder, false, true}},
     {"FlashFailsLaterAndTheRetryRestartsTheTool",
      UpgradeBench::kOlder,
      flashFailsLaterThenRetry,
@@ -307,6 +353,7 @@ TEST_P(UpgradeTable, EndsWhereItShouldAndKeepsThePhonesData) {
     ASSERT_FALSE(protectedBefore.isEmpty());
 
     const Walk walk = row.scenario(bench);
+    if (IsSkipped()) return;
     const std::string transcript = walk.transcript().toStdString();
 
     EXPECT_FALSE(walk.stalled) << transcript;
