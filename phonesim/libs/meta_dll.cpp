@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstring>
+#include <optional>
 
 #include "core/bus.h"
 #include "core/faults.h"
@@ -119,15 +120,25 @@ QStringList folderCalItems(bool withImeis) {
     return names;
 }
 
-int copyFiles(const QString& from, const QString& to, const QStringList& names) {
-    QDir().mkpath(to);
+// The named files that exist in from; how many were copied, nothing when one
+// of them could not be written (a full disk).
+std::optional<int> copyFiles(const QString& from, const QString& to, const QStringList& names) {
+    if (!QDir().mkpath(to)) return std::nullopt;
     int copied = 0;
     for (const QString& name : names) {
         if (!QFileInfo::exists(from + '/' + name)) continue;
         QFile::remove(to + '/' + name);
-        if (QFile::copy(from + '/' + name, to + '/' + name)) ++copied;
+        if (!QFile::copy(from + '/' + name, to + '/' + name)) return std::nullopt;
+        ++copied;
     }
     return copied;
+}
+
+bool writeManifest(const QString& folder, const Phone& phone, bool withImeis) {
+    platform::IniFile manifest(manifestPath(folder));
+    return manifest.writeString("backup", "model", phone.setting("model")) &&
+           manifest.writeString("backup", "imeis", withImeis ? "1" : "0") &&
+           manifest.writeString("backup", "complete", "0");
 }
 
 QStringList presentWlanItems(const Phone& phone) {
@@ -146,14 +157,14 @@ int32_t saveFolder(int32_t h, const meta::FolderRecord* record, int32_t* result,
                           .contains(QStringLiteral("META_MISC_GetIMEILocation_r")))
         return status::kNotSupported;
     if (const int32_t fault = phone.faultStatus(QStringLiteral("folder_save"))) return fault;
-    *result = copyFiles(phone.folder() + "/cal", folder, folderCalItems(withImeis)) +
-              copyFiles(phone.folder() + "/nvram", folder + "/nvram", presentWlanItems(phone));
-    platform::IniFile manifest(manifestPath(folder));
-    manifest.writeString("backup", "model", phone.setting("model"));
-    manifest.writeString("backup", "imeis", withImeis ? "1" : "0");
-    manifest.writeString("backup", "complete", "0");
+    const auto cal = copyFiles(phone.folder() + "/cal", folder, folderCalItems(withImeis));
+    const auto wlan =
+        copyFiles(phone.folder() + "/nvram", folder + "/nvram", presentWlanItems(phone));
+    if (!cal || !wlan || *cal + *wlan == 0 || !writeManifest(folder, phone, withImeis))
+        return status::kFileError;
+    *result = *cal + *wlan;
     metaSession().savedFolders[h] = folder;
-    return *result > 0 ? status::kOk : status::kFileError;
+    return status::kOk;
 }
 
 int32_t loadFolder(int32_t h, const meta::FolderRecord* record, int32_t* result, bool withImeis,
@@ -167,8 +178,11 @@ int32_t loadFolder(int32_t h, const meta::FolderRecord* record, int32_t* result,
     if (manifest.readString("backup", "model") != phone.setting("model"))
         return status::kWrongDatabase;
     const bool saved = manifest.readString("backup", "imeis") == QLatin1String("1");
-    *result = copyFiles(folder, phone.folder() + "/cal", folderCalItems(withImeis && saved)) +
-              copyFiles(folder + "/nvram", phone.folder() + "/nvram", presentWlanItems(phone));
+    const auto cal = copyFiles(folder, phone.folder() + "/cal", folderCalItems(withImeis && saved));
+    const auto wlan =
+        copyFiles(folder + "/nvram", phone.folder() + "/nvram", presentWlanItems(phone));
+    if (!cal || !wlan) return status::kFileError;
+    *result = *cal + *wlan;
     metaSession().announcedFolders[h] = folder;
     return status::kOk;
 }
@@ -407,7 +421,9 @@ PHONESIM_EXPORT int32_t ordinal_883(int32_t h, const char* folder,
             const auto saved = session.savedFolders.find(h);
             if (saved == session.savedFolders.end() || saved->second != cleanFolder(folder))
                 return status::kSequenceError;
-            platform::IniFile(manifestPath(saved->second)).writeString("backup", "complete", "1");
+            if (!platform::IniFile(manifestPath(saved->second))
+                     .writeString("backup", "complete", "1"))
+                return status::kFileError;
             session.savedFolders.erase(saved);
             return status::kOk;
         });

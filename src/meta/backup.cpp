@@ -12,6 +12,7 @@
 #include "meta/saved_items.h"
 #include "platform/file_ops.h"
 #include "platform/program_folder.h"
+#include "platform/whole_file.h"
 
 namespace meta {
 namespace {
@@ -22,18 +23,29 @@ bool applicationLayerOpen(ChipStatus status) {
 
 // The record that lets the phone worker offer a repair if the upgrade stops
 // between here and a good restore.
-void writeFailureRecordFor(const CalibrationRun& run, const QString& phoneType,
-                           const QString& version) {
+bool writeFailureRecordFor(const CalibrationRun& run, platform::WholeWrites& writes,
+                           const QString& phoneType, const QString& version) {
     const auto path = failureRecordPath(run.programFolder, run.phone);
-    if (!path) return;
-    platform::createFolder(folderOf(*path));
-    writeFailureRecord(*path, FailureRecord{phoneType, version, imeiText(run.phone.imei1),
-                                            imeiText(run.phone.imei2)});
+    return path && writeFailureRecord(writes, *path,
+                                      FailureRecord{phoneType, version, imeiText(run.phone.imei1),
+                                                    imeiText(run.phone.imei2)});
+}
+
+// Without either a repair could not bring the phone back, so both are part of
+// the backup. The failure record goes in place last: what it offers to repair
+// from is then there.
+bool writeRecords(const CalibrationRun& run, platform::WholeWrites& writes, bool saved,
+                  const QString& phoneType, const QString& version) {
+    platform::createFolder(run.programFolder + QStringLiteral("CalData"));
+    if (saved && !keepSavedItems(run.programFolder, run.phone, writes)) return false;
+    return writeFailureRecordFor(run, writes, phoneType, version);
 }
 
 }  // namespace
 
 bool BackupOutcome::anySaved() const { return folderSaved || detailedSaved; }
+
+bool BackupOutcome::complete() const { return anySaved() && !writeFailed; }
 
 bool adoptEarlierBackup(shell::Session& session, int slot) {
     PhoneRecord* phone = session.phones.record(static_cast<std::size_t>(slot));
@@ -65,13 +77,15 @@ BackupOutcome Backup(shell::Session& session, int slot, const QString& databaseF
     CalibrationRun run{phone, phone.metaHandle, session.clock, platform::programFolder(),
                        static_cast<std::uint32_t>(slot)};
     BackupOutcome outcome;
-    outcome.detailedSaved = detailedBackup(run);
-    outcome.folderSaved = folderBackup(run);
-    writeFailureRecordFor(run, phoneType, version);
-    if (outcome.anySaved()) {
-        phone.ownBtAddress = readOwnBtAddress(run);
-        keepSavedItems(run.programFolder, phone);
-    }
+    platform::WholeWrites writes;
+    outcome.detailedSaved = detailedBackup(run, writes);
+    outcome.folderSaved = folderBackup(run, writes);
+    if (outcome.anySaved()) phone.ownBtAddress = readOwnBtAddress(run);
+    // All or nothing: after a failed write every earlier record stays, and
+    // they still name a whole backup.
+    outcome.writeFailed = run.writeFailed ||
+                          !writeRecords(run, writes, outcome.anySaved(), phoneType, version) ||
+                          !writes.putInPlace();
     phone.detailedBackupSaved = outcome.detailedSaved;
     phone.folderBackupSaved = outcome.folderSaved;
     if (outcome.folderSaved) run.wait(1);

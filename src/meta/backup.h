@@ -8,12 +8,16 @@ class Session;
 
 namespace meta {
 
-// What the backup saved: the flash may run only when at least one path saved
-// the parameters.
+// What the backup saved: the flash may run only when it is complete, at least
+// one path saved the parameters and everything it wrote is whole.
 struct BackupOutcome {
     bool folderSaved = false;
     bool detailedSaved = false;
+    // A file or folder could not be written whole (the failure record and
+    // the items file included); those of an earlier backup stay as they were.
+    bool writeFailed = false;
     bool anySaved() const;
+    bool complete() const;
 };
 
 // Before flashing, on the META connection the phone worker holds: reads the

@@ -1,8 +1,5 @@
 #include "calibration_files.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 namespace meta {
 namespace {
 
@@ -59,12 +56,5 @@ QString imeiText(const ImeiField& imei) {
     return QString::fromLatin1(imei.data(),
                                static_cast<qsizetype>(qstrnlen(imei.data(), imei.size())));
 }
-
-bool createEmptyFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-}
-
-QString folderOf(const QString& path) { return QFileInfo(path).path(); }
 
 }  // namespace meta

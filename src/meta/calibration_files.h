@@ -28,10 +28,4 @@ std::optional<QString> failureRecordPath(const QString& programFolder, const Pho
 // The text an IMEI field holds, up to its terminating zero or its end.
 QString imeiText(const ImeiField& imei);
 
-// Empties path, or creates it empty; false when it cannot be written.
-bool createEmptyFile(const QString& path);
-
-// The folder that holds path.
-QString folderOf(const QString& path);
-
 }  // namespace meta

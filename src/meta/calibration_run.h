@@ -21,6 +21,9 @@ struct CalibrationRun {
     const platform::Clock& clock;
     QString programFolder;  // ends with '/'
     std::uint32_t slot;
+    // A file or folder of the backup could not be written whole: the backup
+    // has failed, whatever a path saved.
+    bool writeFailed = false;
 
     bool ok() const { return phone.lastResult == 0; }
 

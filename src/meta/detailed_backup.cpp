@@ -5,7 +5,7 @@
 #include "meta/nvram_items.h"
 #include "meta/range_table.h"
 #include "meta/tx_config.h"
-#include "platform/file_ops.h"
+#include "platform/whole_file.h"
 
 namespace meta {
 namespace {
@@ -40,22 +40,22 @@ void readCalibrationItems(CalibrationRun& run, PhoneTraits& traits) {
     p.lastResult = readTxConfig(run, traits.chipId);
 }
 
-// Creates the file empty; when it cannot, its folder, so that the library
-// can create it.
-void prepareSaveFile(const QString& path) {
-    if (!createEmptyFile(path)) platform::createFolder(folderOf(path));
+// Once the items are read, a failed save is a failed write.
+void noteFailedSave(CalibrationRun& run) {
+    if (!run.ok()) run.writeFailed = true;
 }
 
 // A probe that fails twice means the older table format, as the restore takes
 // it; stopping there would leave such phones without a detailed backup.
-void readAndSaveApcTables(CalibrationRun& run, PhoneTraits& traits) {
+void readAndSaveApcTables(CalibrationRun& run, PhoneTraits& traits, platform::WholeWrites& files) {
     traits.newerApc = probeApcFormat(run, kApcProbeTimeoutMs, kApcProbeTimeoutMs) == 0;
     run.phone.lastResult = 0;
     readApcTables(run, traits.newerApc);
     if (!run.ok()) return;
-    const QString apcFile = apcFilePath(run.programFolder, run.phone);
-    prepareSaveFile(apcFile);
-    saveApcTables(run, traits.newerApc, apcFile.toUtf8().constData());
+    const QByteArray apcFile =
+        files.preparedFile(apcFilePath(run.programFolder, run.phone)).toUtf8();
+    saveApcTables(run, traits.newerApc, apcFile.constData());
+    noteFailedSave(run);
 }
 
 // A table beyond its limits is refused: it would be written back as it is.
@@ -94,15 +94,24 @@ void readVariantAndBands(CalibrationRun& run, PhoneTraits& traits) {
             p.lastResult = kStepRefused;
 }
 
-void saveRecordFile(CalibrationRun& run, const PhoneTraits& traits) {
+void saveVariantAndBands(CalibrationRun& run, const PhoneTraits& traits, const char* path) {
+    PhoneRecord& p = run.phone;
+    run.step([&] { return saveTxVariant(run, traits.variant, path); });
+    for (std::int32_t band = 0; band < kBands; ++band)
+        run.step([&] {
+            return appSaveBandBlock(run.h, band, path,
+                                    &p.bandBlock[static_cast<std::size_t>(band)]);
+        });
+}
+
+void saveRecordFile(CalibrationRun& run, const PhoneTraits& traits, platform::WholeWrites& files) {
     if (!run.ok()) return;
     const auto recordFile = recordFilePath(run.programFolder, run.phone);
     if (!recordFile) {
         run.phone.lastResult = kStepRefused;
         return;
     }
-    prepareSaveFile(*recordFile);
-    const QByteArray pathBytes = recordFile->toUtf8();
+    const QByteArray pathBytes = files.preparedFile(*recordFile).toUtf8();
     const char* path = pathBytes.constData();
     PhoneRecord& p = run.phone;
     run.step([&] { return appSaveCalBlock(run.h, path, &p.calBlock); });
@@ -117,13 +126,8 @@ void saveRecordFile(CalibrationRun& run, const PhoneTraits& traits) {
     run.step([&] { return appSaveRangeTable(run.h, path, p.chipType, &p.rangeTable); });
     run.step([&] { return appSaveImei(run.h, path, &p.imei1); });
     run.step([&] { return appSaveBarcode(run.h, path, &p.barcode); });
-    if (!hasTxVariant(traits.capabilityFlags)) return;
-    run.step([&] { return saveTxVariant(run, traits.variant, path); });
-    for (std::int32_t band = 0; band < kBands; ++band)
-        run.step([&] {
-            return appSaveBandBlock(run.h, band, path,
-                                    &p.bandBlock[static_cast<std::size_t>(band)]);
-        });
+    if (hasTxVariant(traits.capabilityFlags)) saveVariantAndBands(run, traits, path);
+    noteFailedSave(run);
 }
 
 // The WLAN items are read whatever happened before, but their success does
@@ -133,25 +137,33 @@ void readWlan(CalibrationRun& run) {
     if (run.ok()) run.phone.lastResult = status;
 }
 
-}  // namespace
-
-bool detailedBackup(CalibrationRun& run) {
+void readAndSave(CalibrationRun& run, platform::WholeWrites& files) {
     PhoneTraits traits;
     readCalibrationItems(run, traits);
-    if (!run.ok()) return false;
-    readAndSaveApcTables(run, traits);
-    if (!run.ok()) return false;
+    if (!run.ok()) return;
+    readAndSaveApcTables(run, traits, files);
+    if (!run.ok()) return;
     readRangeTable(run);
-    if (!run.ok()) return false;
+    if (!run.ok()) return;
     readIdentity(run, kBarcodeTimeoutMs);
-    if (!run.ok()) return false;
+    if (!run.ok()) return;
     run.step([&] { return readCustomItem(run); });
-    if (!run.ok()) return false;
+    if (!run.ok()) return;
 
     readVariantAndBands(run, traits);
-    saveRecordFile(run, traits);
+    saveRecordFile(run, traits, files);
     readWlan(run);
-    return run.ok();
+}
+
+}  // namespace
+
+bool detailedBackup(CalibrationRun& run, platform::WholeWrites& writes) {
+    // A path that stops half way leaves nothing to put in place.
+    platform::WholeWrites files;
+    readAndSave(run, files);
+    if (!run.ok()) return false;
+    writes.adopt(files);
+    return true;
 }
 
 }  // namespace meta

@@ -2,6 +2,7 @@
 
 #include "platform/file_ops.h"
 #include "platform/ini_file.h"
+#include "platform/whole_file.h"
 
 namespace meta {
 namespace {
@@ -22,15 +23,16 @@ std::optional<FailureRecord> findFailureRecord(const QString& programFolder) {
         valueOf(file, QStringLiteral("IMEI1")), valueOf(file, QStringLiteral("IMEI2"))};
 }
 
-bool writeFailureRecord(const QString& path, const FailureRecord& record) {
-    platform::deleteTree(path);
-    platform::IniFile file(path);
-    const auto put = [&file](const QString& name, const QString& value) {
-        return file.writeString(name, name, value);
+bool writeFailureRecord(platform::WholeWrites& writes, const QString& path,
+                        const FailureRecord& record) {
+    const auto section = [](const QString& name, const QString& value) {
+        return platform::IniSection{name, {{name, value}}};
     };
-    return put(QStringLiteral("PhoneType"), record.phoneType) &&
-           put(QStringLiteral("PerVerInfo"), record.version) &&
-           put(QStringLiteral("IMEI1"), record.imei1) && put(QStringLiteral("IMEI2"), record.imei2);
+    return writes.writeFile(
+        path, platform::iniText({section(QStringLiteral("PhoneType"), record.phoneType),
+                                 section(QStringLiteral("PerVerInfo"), record.version),
+                                 section(QStringLiteral("IMEI1"), record.imei1),
+                                 section(QStringLiteral("IMEI2"), record.imei2)}));
 }
 
 QString repairQuestion(const FailureRecord& record) {

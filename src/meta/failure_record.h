@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "meta/phone_record.h"
+#include "platform/whole_file.h"
 
 namespace meta {
 
@@ -21,8 +22,10 @@ struct FailureRecord {
 // case-insensitive name order; later ones are not offered.
 std::optional<FailureRecord> findFailureRecord(const QString& programFolder);
 
-// Writes the record to path, replacing what was there; false when it cannot.
-bool writeFailureRecord(const QString& path, const FailureRecord& record);
+// Writes the record among writes, to go in place of path with them; false
+// when it is not whole.
+bool writeFailureRecord(platform::WholeWrites& writes, const QString& path,
+                        const FailureRecord& record);
 
 // The question that offers the repair of the recorded phone.
 QString repairQuestion(const FailureRecord& record);

@@ -3,7 +3,6 @@
 #include "meta/calibration_files.h"
 #include "meta/nvram_items.h"
 #include "meta/tx_config.h"
-#include "platform/file_ops.h"
 
 namespace meta {
 namespace {
@@ -25,19 +24,41 @@ bool readIdentityAndCustomItem(CalibrationRun& run) {
     return run.ok();
 }
 
-ChipStatus saveFolder(CalibrationRun& run, const FolderRecord& record) {
+// The query tells which pair of folder calls the phone takes; a pair of
+// neither kind leaves its answer as the run's status.
+FolderCalls askFolderCalls(CalibrationRun& run) {
     const ChipStatus query = metaQueryOperation(run.h, kQueryTimeoutMs, kImeiLocationOperation);
     run.wait(0.5);
+    const FolderCalls calls = folderCalls(query);
+    if (calls == FolderCalls::None) run.phone.lastResult = query;
+    return calls;
+}
+
+ChipStatus saveFolder(CalibrationRun& run, FolderCalls calls, const FolderRecord& record) {
     std::int32_t saved = 0;
-    switch (folderCalls(query)) {
-        case FolderCalls::WithImeis:
-            return metaSaveFolderBackup(run.h, &record, &saved);
-        case FolderCalls::Legacy:
-            return metaSaveFolderBackupLegacy(run.h, &record, &saved);
-        case FolderCalls::None:
-            break;
-    }
-    return query;
+    return calls == FolderCalls::WithImeis ? metaSaveFolderBackup(run.h, &record, &saved)
+                                           : metaSaveFolderBackupLegacy(run.h, &record, &saved);
+}
+
+// The library saves the calibration into folder and finishes it. Once it
+// has begun writing, a failed call is a failed write.
+bool writeFolder(CalibrationRun& run, const QString& folder) {
+    const QByteArray folderBytes = (folder + '/').toUtf8();
+    const QByteArray iniBytes = backupIniPath(run.programFolder).toUtf8();
+    const FolderRecord record{iniBytes.constData(), folderBytes.constData(), 0, run.slot};
+
+    run.wait(0.5);
+    metaAnnounceFolderBackup(run.h, folderBytes.constData());
+    const FolderCalls calls = askFolderCalls(run);
+    if (calls != FolderCalls::None) run.phone.lastResult = saveFolder(run, calls, record);
+    run.wait(0.5);
+    if (calls == FolderCalls::None) return false;
+    FolderFinishBuffer finish;
+    const bool written = run.ok() && run.step([&] {
+        return metaFinishFolderBackup(run.h, folderBytes.constData(), &finish);
+    });
+    run.writeFailed = run.writeFailed || !written;
+    return written;
 }
 
 }  // namespace
@@ -48,7 +69,7 @@ FolderCalls folderCalls(ChipStatus operationQuery) {
     return FolderCalls::None;
 }
 
-bool folderBackup(CalibrationRun& run) {
+bool folderBackup(CalibrationRun& run, platform::WholeWrites& writes) {
     // A path of its own: what the detailed backup left behind does not stop it.
     run.phone.lastResult = 0;
     std::uint32_t chipId = 0;
@@ -60,20 +81,10 @@ bool folderBackup(CalibrationRun& run) {
 
     const auto folder = backupFolderPath(run.programFolder, run.phone);
     if (!folder) return false;
-    const QByteArray folderBytes = folder->toUtf8();
-    const QByteArray iniBytes = backupIniPath(run.programFolder).toUtf8();
-    const FolderRecord record{iniBytes.constData(), folderBytes.constData(), 0, run.slot};
-
+    platform::WholeWrites made;
+    if (!writeFolder(run, made.preparedFolder(*folder))) return false;
     run.wait(0.5);
-    platform::createFolder(*folder);
-    metaAnnounceFolderBackup(run.h, folderBytes.constData());
-    run.phone.lastResult = saveFolder(run, record);
-    run.wait(0.5);
-    if (!run.ok()) return false;
-    FolderFinishBuffer finish;
-    if (!run.step([&] { return metaFinishFolderBackup(run.h, folderBytes.constData(), &finish); }))
-        return false;
-    run.wait(0.5);
+    writes.adopt(made);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meta/calibration_run.h"
+#include "platform/whole_file.h"
 
 namespace meta {
 
@@ -15,6 +16,8 @@ FolderCalls folderCalls(ChipStatus operationQuery);
 
 // Reads the IMEIs, the barcode and the custom item into the phone record
 // and has the library save the phone's calibration into the backup folder.
-bool folderBackup(CalibrationRun& run);
+// True when it was saved; the folder then joins writes, still under its
+// prepared name.
+bool folderBackup(CalibrationRun& run, platform::WholeWrites& writes);
 
 }  // namespace meta

@@ -4,7 +4,6 @@
 
 #include "chipdefs/nvram_items.h"
 #include "meta/calibration_files.h"
-#include "platform/file_ops.h"
 #include "platform/ini_file.h"
 
 namespace meta {
@@ -17,11 +16,10 @@ const QString kSection = QStringLiteral("NVRAM");
 const QString kBtSection = QStringLiteral("Bluetooth");
 const QString kBtAddressKey = QStringLiteral("Address");
 
-void put(platform::IniFile& file, const char* item, const NvramRecord& record) {
-    if (record.empty()) return;
+std::pair<QString, QString> entryOf(const char* item, const NvramRecord& record) {
     const QByteArray bytes(reinterpret_cast<const char*>(record.data()),
                            static_cast<qsizetype>(record.size()));
-    file.writeString(kSection, QString::fromLatin1(item), QString::fromLatin1(bytes.toHex()));
+    return {QString::fromLatin1(item), QString::fromLatin1(bytes.toHex())};
 }
 
 NvramRecord take(const platform::IniFile& file, const char* item) {
@@ -30,11 +28,10 @@ NvramRecord take(const platform::IniFile& file, const char* item) {
     return NvramRecord(bytes.begin(), bytes.end());
 }
 
-void putAddress(platform::IniFile& file, const std::optional<BtAddress>& address) {
-    if (!address) return;
-    const QByteArray bytes(reinterpret_cast<const char*>(address->data()),
-                           static_cast<qsizetype>(address->size()));
-    file.writeString(kBtSection, kBtAddressKey, QString::fromLatin1(bytes.toHex()));
+platform::IniSection addressSection(const BtAddress& address) {
+    const QByteArray bytes(reinterpret_cast<const char*>(address.data()),
+                           static_cast<qsizetype>(address.size()));
+    return {kBtSection, {{kBtAddressKey, QString::fromLatin1(bytes.toHex())}}};
 }
 
 std::optional<BtAddress> takeAddress(const platform::IniFile& file) {
@@ -48,14 +45,18 @@ std::optional<BtAddress> takeAddress(const platform::IniFile& file) {
 
 }  // namespace
 
-void keepSavedItems(const QString& programFolder, const PhoneRecord& phone) {
+bool keepSavedItems(const QString& programFolder, const PhoneRecord& phone,
+                    platform::WholeWrites& writes) {
     const auto path = savedItemsPath(programFolder, phone);
-    if (!path) return;
-    platform::deleteTree(*path);
-    platform::IniFile file(*path);
-    put(file, kCustomItem, phone.customItem);
-    for (std::size_t i = 0; i < kWlanItemCount; ++i) put(file, kWlanItems[i], phone.wifiItems[i]);
-    putAddress(file, phone.ownBtAddress);
+    if (!path) return false;
+    platform::IniSection items{kSection, {}};
+    if (!phone.customItem.empty()) items.entries.append(entryOf(kCustomItem, phone.customItem));
+    for (std::size_t i = 0; i < kWlanItemCount; ++i)
+        if (!phone.wifiItems[i].empty())
+            items.entries.append(entryOf(kWlanItems[i], phone.wifiItems[i]));
+    QList<platform::IniSection> sections{items};
+    if (phone.ownBtAddress) sections.append(addressSection(*phone.ownBtAddress));
+    return writes.writeFile(*path, platform::iniText(sections));
 }
 
 void takeSavedItems(const QString& programFolder, PhoneRecord& phone) {

@@ -1,10 +1,10 @@
 #include "ini_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <optional>
 
 #include "text_codec.h"
+#include "whole_file.h"
 
 namespace platform {
 namespace {
@@ -98,6 +98,15 @@ int parseLeadingInt(const QString& text) {
     return static_cast<int>(static_cast<unsigned int>(negative ? -value : value));
 }
 
+QByteArray iniText(const QList<IniSection>& sections) {
+    QString text;
+    for (const IniSection& section : sections) {
+        text += '[' + section.name + QStringLiteral("]\n");
+        for (const auto& [key, value] : section.entries) text += key + '=' + value + '\n';
+    }
+    return text.toUtf8();
+}
+
 IniFile::IniFile(QString path) : path_(std::move(path)) {}
 
 QString IniFile::readString(const QString& section, const QString& key,
@@ -140,10 +149,9 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
         lines.append(key + '=' + value);
     }
 
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write((lines.join('\n') + '\n').toUtf8());
-    return file.commit();
+    // Not QSaveFile: its commit reports success after a write that a full
+    // disk refused, and leaves the file empty.
+    return writeFileWhole(path_, (lines.join('\n') + '\n').toUtf8());
 }
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 namespace platform {
 
@@ -26,12 +28,23 @@ class IniFile {
     // Keys of a section in file order; empty when the section is missing.
     QStringList keys(const QString& section) const;
 
-    // False when the file cannot be written; the file is then unchanged.
+    // Written whole (whole_file.h): false when the file cannot be written,
+    // a full disk included; the file is then unchanged.
     bool writeString(const QString& section, const QString& key, const QString& value);
 
   private:
     QString path_;
 };
+
+// One section of a profile file made in one go.
+struct IniSection {
+    QString name;
+    QList<std::pair<QString, QString>> entries;  // key and value
+};
+
+// The text of a profile file holding the sections in order, as writeString
+// leaves it: UTF-8, a line feed after each line.
+QByteArray iniText(const QList<IniSection>& sections);
 
 // Leading-digit rule of the profile integer read, usable on any text.
 int parseLeadingInt(const QString& text);

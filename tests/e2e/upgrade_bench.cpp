@@ -342,6 +342,23 @@ QByteArray UpgradeBench::read(const QString& relative) const {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+bool UpgradeBench::write(const QString& relative, const QByteArray& bytes) const {
+    return writeFile(programFolder() + "/" + relative, bytes);
+}
+
+bool UpgradeBench::putCalDataOnSmallDisk(qint64 bytes, QString* why) {
+    const QString calData = programFolder() + "/CalData";
+    calDataDisk_ = std::make_unique<SmallDisk>(calData, bytes);
+    *why = calDataDisk_->problem();
+    if (why->isEmpty()) return copyFolder(kBin + "CalData", calData);
+    calDataDisk_.reset();
+    return false;
+}
+
+bool UpgradeBench::fillCalDataLeaving(qint64 bytes) {
+    return calDataDisk_ && calDataDisk_->fillLeaving(bytes);
+}
+
 // --- running the tool
 
 QProcessEnvironment UpgradeBench::toolEnvironment(const QMap<QString, QString>& extra) const {

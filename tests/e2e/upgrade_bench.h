@@ -6,7 +6,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <memory>
 #include <optional>
+
+#include "support/small_disk.h"
 
 // Everything one whole upgrade needs, in a folder of its own: a catalog with an
 // older and a newer firmware for the phone's model, kestrup-server serving it,
@@ -78,6 +81,12 @@ class UpgradeBench {
     QStringList entriesOf(const QString& relative) const;
     bool exists(const QString& relative) const;
     QByteArray read(const QString& relative) const;
+    bool write(const QString& relative, const QByteArray& bytes) const;
+    // Puts CalData on a small disk of its own (a tmpfs of `bytes`) with what
+    // the build ships in it; false with the reason when it cannot be mounted.
+    bool putCalDataOnSmallDisk(qint64 bytes, QString* why);
+    // Fills that disk until no more than `bytes` stay free.
+    bool fillCalDataLeaving(qint64 bytes);
 
     // --- running the tool
     struct RunOptions {
@@ -123,6 +132,7 @@ class UpgradeBench {
     void endPrograms();
 
     QTemporaryDir root_;
+    std::unique_ptr<SmallDisk> calDataDisk_;  // unmounted before root_ goes
     QString problem_;
     QProcess server_;
     QProcess packageServer_;

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <functional>
 
@@ -24,6 +25,10 @@ const QString kNoRoom =
 const QString kDataFilesIncomplete = QStringLiteral("部分数据文件未能拷入手机，详见升级日志。");
 const QString kForcedClose = QStringLiteral("您确定要强行关闭在线升级工具吗？");
 const QString kRepairQuestion = QStringLiteral("无法检测到手机，并且在本地发现升级失败信息");
+const QString kBackupFailed = QStringLiteral("手机参数备份失败，手机未改动");
+// What CalData's disk has left when the tool starts: less than the record
+// file that the backup writes there, which fills it half way.
+constexpr qint64 kCalDataLeftFree = 8 * 1024;
 
 struct Expected {
     QString lastPage;
@@ -42,6 +47,9 @@ struct Row {
     Expected expected;
     QStringList phoneOptions = {};  // for phonesim create
 };
+
+// Marks the test skipped; the test body sees IsSkipped().
+void skip(const QString& why) { GTEST_SKIP() << why.toStdString(); }
 
 void append(Walk& walk, const Walk& later) {
     walk.lines += later.lines;
@@ -145,13 +153,13 @@ Walk diskFillsDuringTheUnpack(UpgradeBench& bench) {
     const qint64 packageBytes = QFileInfo(bench.packageOf(UpgradeBench::kNewer)).size();
     SmallDisk temp(bench.programFolder() + "/Temp", 4 * packageBytes);
     if (!temp.mounted()) {
-        ADD_FAILURE() << "no small disk: " << temp.problem().toStdString();
+        skip("no tmpfs for Temp: " + temp.problem());
         return {};
     }
     EXPECT_TRUE(bench.startServer());
     UpgradeBench::RunOptions options;
     options.onLine = [&temp](const QString& line) {
-        if (line.startsWith("progress 100")) temp.fill(4096);
+        if (line.startsWith("progress 100")) temp.fillLeaving(4096);
     };
     Walk walk = runExpectingThePhoneUntouched(bench, options);
     const QStringList said = walk.lines.filter("text Label4: ");
@@ -237,6 +245,40 @@ Walk closeCancelledDuringTheFlash(UpgradeBench& bench) {
     options.environment.insert("KESTRUP_AUTOPILOT_CLOSE_AT", "正在安装软件到手机");
     options.environment.insert("KESTRUP_AUTOPILOT_CANCEL", kForcedClose);
     return bench.run(options);
+}
+
+// The records an earlier upgrade of this phone left, each with its own bytes.
+QMap<QString, QByteArray> earlierRecords(const QString& imei) {
+    return {
+        {"CalData/UPD_" + imei + ".ini",
+         "[PhoneType]\nPhoneType=Z8\n[PerVerInfo]\nPerVerInfo=V0.9\n[IMEI1]\nIMEI1=" +
+             imei.toUtf8() + "\n[IMEI2]\nIMEI2=\n"},
+        {"CalData/ITEMS0_" + imei + ".ini", "[NVRAM]\nNVRAM_EF_CUST_ZEL_UPGRADE_BACKUP_LID=0a0b\n"},
+        {"CalData/COM0_" + imei + ".ini", "[cal_block]\nData=0102\n"},
+        {"CalData/backup0_" + imei + "/cal_block", QByteArray(2000, 'e')},
+        {"CalData/backup0_" + imei + "/backup.ini", "[backup]\nmodel=Z8\nimeis=1\ncomplete=1\n"},
+        {"ApcTabel/COM0_Apc.ini", "[APC_BAND0]\nLevel=3\n"},
+    };
+}
+
+// CalData on a small disk of its own, holding an earlier upgrade's records,
+// fills up during the backup: the phone is not flashed, the retry page says
+// why, and every earlier record stays as it was.
+Walk calDataFillsDuringTheBackup(UpgradeBench& bench) {
+    QString why;
+    if (!bench.putCalDataOnSmallDisk(256 * 1024, &why)) {
+        skip("no tmpfs for CalData: " + why);
+        return {};
+    }
+    const QMap<QString, QByteArray> earlier = earlierRecords(bench.phoneState().value("imei1"));
+    for (auto record = earlier.begin(); record != earlier.end(); ++record)
+        EXPECT_TRUE(bench.write(record.key(), record.value()));
+    EXPECT_TRUE(bench.fillCalDataLeaving(kCalDataLeftFree));
+    EXPECT_TRUE(bench.startServer());
+    Walk walk = bench.run();
+    for (auto record = earlier.begin(); record != earlier.end(); ++record)
+        EXPECT_TRUE(bench.read(record.key()) == record.value()) << record.key().toStdString();
+    return walk;
 }
 
 Walk selfUpdate(UpgradeBench& bench, bool tampered) {
@@ -329,6 +371,10 @@ const Row kRows[] = {
          return withPhoneFault(bench, {{"flash_stage", "bootloader"}, {"flash_percent", "37"}});
      },
      {"frmStepfive", {}, UpgradeBench::kOlder, false, true, true}},
+    {"CalDataFillsDuringTheBackup",
+     UpgradeBench::kOlder,
+     calDataFillsDuringTheBackup,
+     {"frmStepfour", {"text Label4: " + kBackupFailed}, UpgradeBench::kOlder, false, true}},
     {"FlashFailsLaterAndTheRetryRestartsTheTool",
      UpgradeBench::kOlder,
      flashFailsLaterThenRetry,
@@ -419,6 +465,7 @@ TEST_P(UpgradeTable, EndsWhereItShouldAndKeepsThePhonesData) {
     ASSERT_FALSE(protectedBefore.isEmpty());
 
     const Walk walk = row.scenario(bench);
+    if (IsSkipped()) return;
     const std::string transcript = walk.transcript().toStdString();
 
     EXPECT_FALSE(walk.stalled) << transcript;

@@ -264,7 +264,7 @@ TEST_F(InstallPage, ThePercentageNeverGoesBackWhenTheDiskFills) {
     bool filled = false;
     QObject::connect(&page(), &shell::WizardPage::progressShown, &page(), [&](int percent) {
         shown << percent;
-        if (!filled) disk.fill();
+        if (!filled) disk.fillLeaving(0);
         filled = true;
     });
     open(QString::fromStdString(server_.baseUrl()) + "/packages/A1/V2_0/big.7z");

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <string>
 #include <tuple>
 
 #include "app/session.h"
@@ -13,7 +17,9 @@
 #include "meta/backup.h"
 #include "meta/failure_record.h"
 #include "meta/meta_link.h"
+#include "platform/file_ops.h"
 #include "platform/ini_file.h"
+#include "support/small_disk.h"
 #include "support/temp_folder.h"
 #include "virtual_phone.h"
 
@@ -299,6 +305,94 @@ TEST_F(CalibrationTest, ARecordFileThatCannotBeWrittenFailsTheDetailedBackup) {
     EXPECT_FALSE(saved.detailedSaved);
     EXPECT_FALSE(saved.folderSaved);
     EXPECT_TRUE(bus_.trace().filter("meta_dll 1042 NVRAM_EF_WNDRV").size() > 0);
+}
+
+// The program folder on a small disk of its own, which a backup fills.
+class FullDiskBench : public CalibrationBench {
+  public:
+    static constexpr qint64 kPage = 4096;
+
+    // What a whole backup of the phone takes on the disk; its records are
+    // removed again.
+    qint64 wholeBackupSize() {
+        databaseFile();
+        const qint64 before = disk_.freeBytes();
+        EXPECT_TRUE(backup().complete());
+        const qint64 size = before - disk_.freeBytes();
+        EXPECT_TRUE(platform::deleteTree(home_.file("CalData")));
+        EXPECT_TRUE(platform::deleteTree(home_.file("ApcTabel")));
+        return size;
+    }
+
+    // The records an earlier upgrade left where this one's go, each smaller
+    // than the new one, so that no new one fits where an earlier one was.
+    void writeEarlierRecords() const {
+        const QString imei = before_.imei1;
+        home_.write("CalData/UPD_" + imei + ".ini", "[PerVerInfo]\nPerVerInfo=V1.0\n");
+        home_.write("CalData/ITEMS0_" + imei + ".ini", "[NVRAM]\n");
+        home_.write("CalData/COM0_" + imei + ".ini", "[cal_block]\nData=00\n");
+        home_.write("CalData/backup0_" + imei + "/cal_block", "earlier");
+        home_.write("ApcTabel/COM0_Apc.ini", "[APC_BAND0]\nLevel=1\n");
+    }
+
+    // Every file in the program folder, hidden ones too, with a digest of its
+    // bytes; not the database file and the disk's fillers.
+    std::map<std::string, std::string> records() const {
+        std::map<std::string, std::string> records;
+        QDirIterator files(home_.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString name = files.next().mid(home_.path().size() + 1);
+            if (name.startsWith("Temp/") || name.startsWith(".filler")) continue;
+            const QByteArray bytes = home_.read(name);
+            records[name.toStdString()] = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1)
+                                              .toHex()
+                                              .left(12)
+                                              .toStdString() +
+                                          " (" + std::to_string(bytes.size()) + " bytes)";
+        }
+        return records;
+    }
+
+    SmallDisk disk_{home_.path(), 1024 * 1024};
+};
+
+class FullDisk : public ::testing::TestWithParam<double>, public FullDiskBench {
+  protected:
+    void SetUp() override {
+        if (!disk_.problem().isEmpty())
+            GTEST_SKIP() << "no tmpfs to fill: " << disk_.problem().toStdString();
+    }
+};
+
+// The disk has a share of what a whole backup takes left: nothing, or room
+// for the record files but not for the folder.
+TEST_P(FullDisk, ABackupThatCannotWriteFailsAndKeepsTheEarlierRecords) {
+    connectPhone(kFull);
+    const qint64 needed = wholeBackupSize();
+    writeEarlierRecords();
+    const auto earlier = records();
+    ASSERT_TRUE(disk_.fillLeaving(static_cast<qint64>(needed * GetParam())));
+
+    const meta::BackupOutcome saved = backup();
+    EXPECT_TRUE(saved.writeFailed);
+    EXPECT_FALSE(saved.complete());
+    EXPECT_EQ(records(), earlier);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, FullDisk, ::testing::Values(0.0, 0.5), [](const auto& info) {
+    return info.param == 0.0 ? std::string("NothingFree") : std::string("FillsDuringTheFolder");
+});
+
+TEST(FullDiskLast, WithoutRoomForTheFailureRecordTheBackupFails) {
+    FullDiskBench run;
+    if (!run.disk_.problem().isEmpty())
+        GTEST_SKIP() << "no tmpfs to fill: " << run.disk_.problem().toStdString();
+    run.connectPhone(kFull);
+    // The failure record is written last and takes one page.
+    ASSERT_TRUE(run.disk_.fillLeaving(run.wholeBackupSize() - FullDiskBench::kPage));
+
+    EXPECT_FALSE(run.backup().complete());
+    EXPECT_EQ(run.records(), (std::map<std::string, std::string>{}));
 }
 
 struct BtCase {

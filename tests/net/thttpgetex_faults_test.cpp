@@ -468,7 +468,7 @@ TEST_F(DownloadTest, FullDiskNeverShowsProgressAheadOfThePartFileOrGoingBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TempFolder parts;
-        const SmallDisk disk(parts.path(), 1536 * 1024);
+        SmallDisk disk(parts.path(), 1536 * 1024);
         if (!disk.mounted()) GTEST_SKIP() << "no small disk: " << disk.problem().toStdString();
         qputenv("TMPDIR", QFile::encodeName(parts.path()));
         publish(c.name, file);

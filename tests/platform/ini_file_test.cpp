@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/small_disk.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -96,6 +97,20 @@ TEST(IniWrite, UnwritablePlaceIsReported) {
     EXPECT_FALSE(ini.writeString("A", "x", "2"));
     EXPECT_EQ(ini.readString("A", "x", "none"), "none");
     EXPECT_EQ(folder.read("plain-file"), "not a folder");
+}
+
+TEST(IniWrite, AFullDiskIsReportedAndTheFileKept) {
+    TempFolder mountPoint;
+    SmallDisk disk(mountPoint.path(), 64 * 1024);
+    if (!disk.problem().isEmpty())
+        GTEST_SKIP() << "no tmpfs to fill: " << disk.problem().toStdString();
+    platform::IniFile ini(disk.folder() + "/UPD_1.ini");
+    ASSERT_TRUE(ini.writeString("IMEI1", "IMEI1", "356938035643809"));
+    ASSERT_TRUE(disk.fillLeaving(0));
+
+    EXPECT_FALSE(ini.writeString("IMEI2", "IMEI2", "356938035643817"));
+    EXPECT_EQ(ini.keys("IMEI1"), QStringList{"IMEI1"});
+    EXPECT_EQ(ini.keys("IMEI2"), QStringList{});
 }
 
 }  // namespace

@@ -1,45 +1,44 @@
-#include "support/small_disk.h"
+#include "small_disk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStorageInfo>
+#include <algorithm>
 
 namespace {
 
-QString run(const QString& program, const QStringList& arguments) {
+// The mount programs rather than the calls: their messages say why a mount failed.
+QString runMount(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    if (!process.waitForFinished(20000)) return program + QStringLiteral(" did not finish");
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QString::fromLocal8Bit(process.readAll()).trimmed();
-    return {};
+    if (!process.waitForFinished(10000)) return program + QStringLiteral(" did not finish");
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) return {};
+    return program + QStringLiteral(": ") + QString::fromLocal8Bit(process.readAll()).trimmed();
 }
 
 }  // namespace
 
-SmallDisk::SmallDisk(const QString& folder, qint64 bytes) : folder_(folder) {
-    QDir().mkpath(folder);
-    problem_ = run(QStringLiteral("mount"),
-                   {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                    QStringLiteral("size=%1").arg(bytes), QStringLiteral("tmpfs"), folder});
-    mounted_ = problem_.isEmpty();
+SmallDisk::SmallDisk(QString folder, qint64 bytes) : folder_(std::move(folder)) {
+    QDir().mkpath(folder_);
+    problem_ = runMount(
+        QStringLiteral("mount"),
+        {"-t", "tmpfs", "-o", QStringLiteral("size=%1").arg(bytes), "kestrup-small-disk", folder_});
 }
 
 SmallDisk::~SmallDisk() {
-    // A program that still has a file open there must not keep the mount alive.
-    if (mounted_) run(QStringLiteral("umount"), {QStringLiteral("-l"), folder_});
+    // Lazily: a program the test started may still stand in it.
+    if (problem_.isEmpty()) runMount(QStringLiteral("umount"), {"-l", folder_});
 }
 
-void SmallDisk::fill(qint64 leaveFree) const {
-    QFile filler(folder_ + QStringLiteral("/.filler"));
-    if (!filler.open(QIODevice::Append)) return;
-    const QByteArray block(4096, 'f');
-    for (;;) {
-        const qint64 free = QStorageInfo(folder_).bytesAvailable();
-        const qint64 chunk = std::min<qint64>(block.size(), free - leaveFree);
-        if (chunk <= 0 || filler.write(block.constData(), chunk) != chunk || !filler.flush())
-            return;
-    }
+qint64 SmallDisk::freeBytes() const { return QStorageInfo(folder_).bytesAvailable(); }
+
+bool SmallDisk::fillLeaving(qint64 bytes) {
+    QFile filler(folder_ + QStringLiteral("/.filler%1").arg(++fillers_));
+    if (!filler.open(QIODevice::WriteOnly)) return false;
+    const QByteArray block(64 * 1024, '\0');
+    for (qint64 left = freeBytes() - bytes; left > 0; left -= block.size())
+        if (filler.write(block.constData(), std::min<qint64>(left, block.size())) < 0) return false;
+    return filler.flush() && freeBytes() <= bytes;
 }

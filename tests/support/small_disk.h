@@ -1,25 +1,28 @@
 #pragma once
 
 #include <QString>
-#include <QtGlobal>
 
-// A file system of a few bytes mounted on a folder for one test (a tmpfs), so that writes
-// really fail with "no space left". Mounting needs root; without it the test skips.
+// A tmpfs of its own mounted over a folder, so that a test meets a disk that
+// is really full; unmounted again at the end. Mounting needs root (CI runs as
+// root): without it problem() says why and the test skips.
 class SmallDisk {
   public:
-    SmallDisk(const QString& folder, qint64 bytes);
+    // The folder is made when missing; what it held is hidden while the disk is mounted.
+    SmallDisk(QString folder, qint64 bytes);
     ~SmallDisk();
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
 
-    bool mounted() const { return mounted_; }
-    // Why it could not be mounted.
-    QString problem() const { return problem_; }
-    // Fills the disk up to all but a few bytes.
-    void fill(qint64 leaveFree = 0) const;
+    bool mounted() const { return problem_.isEmpty(); }
+    // Why it could not be mounted; empty when it is.
+    const QString& problem() const { return problem_; }
+    const QString& folder() const { return folder_; }
+    qint64 freeBytes() const;
+    // Writes a filler file until no more than `bytes` stay free.
+    bool fillLeaving(qint64 bytes);
 
   private:
     QString folder_;
-    bool mounted_ = false;
     QString problem_;
+    int fillers_ = 0;
 };

@@ -75,8 +75,8 @@ void tboot_1::flashRun() {
     finishUpgrade();
 }
 
-// A phone whose parameters nothing saved is not flashed: a flash would blank
-// its calibration and IMEIs for good.
+// A phone whose parameters nothing saved whole is not flashed: a flash would
+// blank its calibration and IMEIs for good.
 bool tboot_1::saveParameters() {
     if (session_.phones.phoneRecord().repairing) {
         const bool adopted = meta::adoptEarlierBackup(session_, kSlot);
@@ -87,8 +87,8 @@ bool tboot_1::saveParameters() {
     const meta::BackupOutcome outcome =
         meta::Backup(session_, kSlot, inputs_.databaseFile, inputs_.phoneType, inputs_.version);
     qCInfo(lcFlash) << "backup: folder" << outcome.folderSaved << "detailed"
-                    << outcome.detailedSaved;
-    return outcome.anySaved();
+                    << outcome.detailedSaved << "write failed" << outcome.writeFailed;
+    return outcome.complete();
 }
 
 // The worker ends the phone's META mode; the flash must not meet a connect
