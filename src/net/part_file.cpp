@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "download_rules.h"
+#include "platform/whole_file.h"
 
 namespace download {
 namespace {
@@ -113,9 +113,8 @@ bool writeValidator(const QString& partFile, const QByteArray& validator) {
         removeValidator(partFile);
         return true;
     }
-    QSaveFile file(validatorFileName(partFile));
-    return file.open(QIODevice::WriteOnly) && file.write(validator) == validator.size() &&
-           file.commit();
+    // A tag left empty by a full disk would let the part be resumed against any version.
+    return platform::writeFileWhole(validatorFileName(partFile), validator);
 }
 
 void removeValidator(const QString& partFile) { QFile::remove(validatorFileName(partFile)); }

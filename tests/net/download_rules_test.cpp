@@ -11,6 +11,7 @@
 #include "net/part_file.h"
 #include "net/part_merge.h"
 #include "net/worker_events.h"
+#include "support/small_disk.h"
 #include "support/temp_folder.h"
 
 using namespace download;
@@ -139,6 +140,18 @@ TEST(PartFile, ValidatorKeptBesideThePart) {
     EXPECT_EQ(readValidator(part), "");
     ASSERT_TRUE(writeValidator(part, ""));
     EXPECT_FALSE(QFile::exists(validatorFileName(part)));
+}
+
+// An empty tag would let the part be resumed against whatever version the server has.
+TEST(PartFile, AValidatorThatDoesNotFitIsReportedAndTheEarlierOneKept) {
+    TempFolder folder;
+    SmallDisk disk(folder.path(), 64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "no small disk: " << disk.problem().toStdString();
+    const QString part = folder.file("p-0.hpt");
+    ASSERT_TRUE(writeValidator(part, "\"v1\""));
+    ASSERT_TRUE(disk.fillLeaving(0));
+    EXPECT_FALSE(writeValidator(part, "\"v2\""));
+    EXPECT_EQ(readValidator(part), "\"v1\"");
 }
 
 TEST(MergeParts, JoinsInOrderAndRefusesAMissingPart) {
