@@ -79,15 +79,18 @@ void Scom::run() {
             phone.chipType = chipType;
             // The connection now belongs to the backup; the flash thread sets
             // the event once it is done with it.
-            if (identifyConnectedPhone()) session_.workerStopEvent->wait();
+            const bool goesOn = identifyConnectedPhone();
+            if (goesOn) session_.workerStopEvent->wait();
+            // A phone left in META mode is not seen by a restarted tool.
             endMetaMode(session_.metaHandle.handle());
+            if (!goesOn) restartTool();
             return;
         }
-        if (!offerRepair()) return;
+        if (!offerRepair()) return restartTool();
     }
 }
 
-// False when the user declined a repair and the tool restarts.
+// False when the user declined a repair: the tool is to restart.
 bool Scom::identifyConnectedPhone() {
     if (lostItsParameters()) return offerRepair();
     readIdentity();
@@ -131,8 +134,11 @@ bool Scom::offerRepair() {
         postIdentity(repairIdentity(*record, home));
         return true;
     }
-    runOnPage([this] { shell::restartTool(session_); });
     return false;
+}
+
+void Scom::restartTool() {
+    runOnPage([this] { shell::restartTool(session_); });
 }
 
 void Scom::runOnPage(const std::function<void()>& call) const {

@@ -57,8 +57,9 @@ class Scom : public QThread, public shell::PhoneWorker {
     bool lostItsParameters() const;
     void readIdentity();
     void postIdentity(const QString& text);
-    // False when the user declined the repair and the tool restarts.
+    // False when the user declined the repair: the tool is to restart.
     bool offerRepair();
+    void restartTool();
     void runOnPage(const std::function<void()>& call) const;
     void freeWhenUnused();
 

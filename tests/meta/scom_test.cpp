@@ -156,6 +156,26 @@ TEST_F(ScomRefusedConnect, CancelRestartsTheToolThroughToolresart) {
     EXPECT_TRUE(page_.identities.isEmpty());
 }
 
+// A phone that answers with a blank IMEI next to a failure record; the owner declines the
+// repair. The restarted tool must be able to connect to it again.
+TEST_F(ScomTest, DecliningTheRepairOfAConnectedPhoneEndsMetaModeBeforeTheRestart) {
+    bus_.plugPhone({"--imei1", "000000000000000"});
+    home_.write("CalData/UPD_356938035643809.ini",
+                "[PhoneType]\nPhoneType=ZEL Z6\n[PerVerInfo]\nPerVerInfo=V2.0\n"
+                "[IMEI1]\nIMEI1=356938035643809\n[IMEI2]\nIMEI2=\n");
+    answerOk_ = false;
+    std::optional<phonesim::Mode> modeAtRestart;
+    session_->processes.startDetached = [&](const QString&, const QStringList&, const QString&) {
+        modeAtRestart = bus_.phone().mode();
+        return true;
+    };
+    launch();
+    ASSERT_TRUE(processEventsUntil([&] { return modeAtRestart.has_value(); }));
+    EXPECT_EQ(*modeAtRestart, phonesim::Mode::Off) << "the phone was still in META mode";
+    EXPECT_EQ(log_.filter("ask: ").size(), 1);
+    ASSERT_TRUE(waitUntilFreed());
+}
+
 TEST_F(ScomRefusedConnect, WithoutAFailureRecordRetriesWithoutAsking) {
     launch();
     ASSERT_TRUE(processEventsUntil([this] { return countOf(bus_.trace(), "meta_dll 722") >= 3; }));
