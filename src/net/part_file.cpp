@@ -110,13 +110,11 @@ QByteArray readValidator(const QString& partFile) {
 
 bool writeValidator(const QString& partFile, const QByteArray& validator) {
     if (validator.isEmpty()) {
-        removeValidator(partFile);
+        QFile::remove(validatorFileName(partFile));
         return true;
     }
     // A tag left empty by a full disk would let the part be resumed against any version.
     return platform::writeFileWhole(validatorFileName(partFile), validator);
 }
-
-void removeValidator(const QString& partFile) { QFile::remove(validatorFileName(partFile)); }
 
 }  // namespace download

@@ -46,6 +46,5 @@ class PartFile {
 // The validator of the file version a part was begun with; empty when none.
 QByteArray readValidator(const QString& partFile);
 bool writeValidator(const QString& partFile, const QByteArray& validator);
-void removeValidator(const QString& partFile);
 
 }  // namespace download
