@@ -332,6 +332,7 @@ TEST_F(InstallPage, OnlyALoadedImageSetStartsTheFlashThread) {
         {"no image set loaded (5010)", {}, {}, "image_check", "5010", false},
         {"another image check answer", {}, {}, "image_check", "5020", false},
         {"a scatter file the library refuses silently", {}, {}, "scatter", "5012", false},
+        {"a damaged download agent", {}, {}, "da_damaged", "1", false},
         {"a missing image", {}, [](InstallPage& t) { t.removeFromPackage("FAT.bin"); }, {}, {},
          false},
         {"an image outside the package",
