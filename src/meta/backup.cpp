@@ -1,8 +1,7 @@
 #include "backup.h"
 
-#include <QDir>
-
 #include "app/session.h"
+#include "meta/backup_digest.h"
 #include "meta/bt_address.h"
 #include "meta/calibration_files.h"
 #include "meta/calibration_run.h"
@@ -22,40 +21,62 @@ bool applicationLayerOpen(ChipStatus status) {
 }
 
 // The record that lets the phone worker offer a repair if the upgrade stops
-// between here and a good restore.
+// between here and a good restore. Its digest covers the folder only when
+// this backup saved it: an earlier upgrade's folder beside this upgrade's
+// items would restore a mix of two backups.
 bool writeFailureRecordFor(const CalibrationRun& run, platform::WholeWrites& writes,
+                           const QString& path, const BackupOutcome& outcome,
                            const QString& phoneType, const QString& version) {
-    const auto path = failureRecordPath(run.programFolder, run.phone);
-    return path && writeFailureRecord(writes, *path,
-                                      FailureRecord{phoneType, version, imeiText(run.phone.imei1),
-                                                    imeiText(run.phone.imei2)});
+    const auto folder = backupFolderPath(run.programFolder, run.phone);
+    FailureRecord record;
+    record.phoneType = phoneType;
+    record.version = version;
+    record.imei1 = imeiText(run.phone.imei1);
+    record.imei2 = imeiText(run.phone.imei2);
+    record.backupDigest = backupDigest(
+        outcome.folderSaved && folder ? platform::preparedPathFor(*folder) : QString(),
+        outcome.anySaved() ? savedItemsText(run.phone) : QByteArray());
+    record.flashStarted = false;
+    return writeFailureRecord(writes, path, record);
 }
 
 // Without either a repair could not bring the phone back, so both are part of
 // the backup. The failure record goes in place last: what it offers to repair
 // from is then there.
-bool writeRecords(const CalibrationRun& run, platform::WholeWrites& writes, bool saved,
-                  const QString& phoneType, const QString& version) {
+bool writeRecords(const CalibrationRun& run, platform::WholeWrites& writes,
+                  const BackupOutcome& outcome, const QString& phoneType,
+                  const QString& version) {
+    const auto path = failureRecordPath(run.programFolder, run.phone);
+    if (!path) return false;
     platform::createFolder(run.programFolder + QStringLiteral("CalData"));
-    if (saved && !keepSavedItems(run.programFolder, run.phone, writes)) return false;
-    return writeFailureRecordFor(run, writes, phoneType, version);
+    if (outcome.anySaved() && !keepSavedItems(run.programFolder, run.phone, writes)) return false;
+    return writeFailureRecordFor(run, writes, *path, outcome, phoneType, version);
+}
+
+// A phone flashed by an upgrade whose restore never finished has its only
+// copy of its data in that upgrade's records; a new backup must not replace it.
+bool keptForAnOpenUpgrade(const CalibrationRun& run) {
+    const auto path = failureRecordPath(run.programFolder, run.phone);
+    const auto record = path ? readFailureRecord(*path) : std::nullopt;
+    return record && record->restoreUnfinished();
 }
 
 }  // namespace
 
 bool BackupOutcome::anySaved() const { return folderSaved || detailedSaved; }
 
-bool BackupOutcome::complete() const { return anySaved() && !writeFailed; }
+bool BackupOutcome::complete() const { return anySaved() && !writeFailed && !openUpgrade; }
 
 bool adoptEarlierBackup(shell::Session& session, int slot) {
     PhoneRecord* phone = session.phones.record(static_cast<std::size_t>(slot));
     if (!phone) return false;
-    const auto folder = backupFolderPath(platform::programFolder(), *phone);
-    phone->folderBackupSaved =
-        folder && !QDir(*folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QString home = platform::programFolder();
+    const auto path = failureRecordPath(home, *phone);
+    const auto record = path ? readFailureRecord(*path) : std::nullopt;
+    phone->folderBackupSaved = record && backupIsWhole(home, *record);
     phone->detailedBackupSaved = false;
     phone->rangeTableSaved = false;
-    if (phone->folderBackupSaved) takeSavedItems(platform::programFolder(), *phone);
+    if (phone->folderBackupSaved) takeSavedItems(home, *phone);
     return phone->folderBackupSaved;
 }
 
@@ -81,10 +102,12 @@ BackupOutcome Backup(shell::Session& session, int slot, const QString& databaseF
     outcome.detailedSaved = detailedBackup(run, writes);
     outcome.folderSaved = folderBackup(run, writes);
     if (outcome.anySaved()) phone.ownBtAddress = readOwnBtAddress(run);
+    outcome.openUpgrade = keptForAnOpenUpgrade(run);
+    if (outcome.openUpgrade) return outcome;
     // All or nothing: after a failed write every earlier record stays, and
     // they still name a whole backup.
     outcome.writeFailed = run.writeFailed ||
-                          !writeRecords(run, writes, outcome.anySaved(), phoneType, version) ||
+                          !writeRecords(run, writes, outcome, phoneType, version) ||
                           !writes.putInPlace();
     phone.detailedBackupSaved = outcome.detailedSaved;
     phone.folderBackupSaved = outcome.folderSaved;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "meta/reconnect.h"
+
 namespace shell {
 class Session;
 }
@@ -16,6 +18,9 @@ struct BackupOutcome {
     // A file or folder could not be written whole (the failure record and
     // the items file included); those of an earlier backup stay as they were.
     bool writeFailed = false;
+    // The phone's records belong to an earlier upgrade that flashed it and
+    // never finished its restore; they are kept and nothing was written.
+    bool openUpgrade = false;
     bool anySaved() const;
     bool complete() const;
 };
@@ -30,13 +35,20 @@ BackupOutcome Backup(shell::Session& session, int slot, const QString& databaseF
                      const QString& phoneType, const QString& version);
 
 // A repair has no backup of its own: the phone can no longer give its
-// parameters. The folder that the interrupted upgrade saved for the failure
-// record's first IMEI stands in for it; false when there is none.
+// parameters. The folder and items that the interrupted upgrade kept for the
+// failure record's first IMEI stand in for it; false when there is no such
+// record or its backup is not whole.
 bool adoptEarlierBackup(shell::Session& session, int slot);
+
+// Just before the flash: the failure record now says that the phone's data
+// lives only in its records until the restore has finished. False when the
+// record cannot say so; the phone must then not be flashed.
+bool markFlashStarted(shell::Session& session, int slot);
 
 // After flashing: reconnects in META mode and writes the saved parameters
 // back, through the backup folder or else item by item. True only when the
 // parameters were written back; only then is the failure record deleted.
-bool Restore(shell::Session& session, int slot);
+// notice tells the owner why the reconnect waits.
+bool Restore(shell::Session& session, int slot, const WaitNotice& notice = {});
 
 }  // namespace meta

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "meta/meta_api.h"
 #include "meta/phone_record.h"
@@ -24,6 +25,9 @@ struct CalibrationRun {
     // A file or folder of the backup could not be written whole: the backup
     // has failed, whatever a path saved.
     bool writeFailed = false;
+    // Told of each restore step done, by name, so that a restore cut short
+    // shows how far it came.
+    std::function<void(const QString& step)> stepDone = {};
 
     bool ok() const { return phone.lastResult == 0; }
 
@@ -31,6 +35,10 @@ struct CalibrationRun {
     bool step(Call&& call) {
         if (ok()) phone.lastResult = call();
         return ok();
+    }
+
+    void done(const QString& step) const {
+        if (stepDone) stepDone(step);
     }
 
     // x * 500 ms on the session's clock.

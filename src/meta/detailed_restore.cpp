@@ -59,6 +59,7 @@ bool detailedRestore(CalibrationRun& run) {
     PhoneRecord& p = run.phone;
     writeCalibrationItems(run);
     if (!run.ok()) return false;
+    run.done(QStringLiteral("calibration"));
 
     const bool newer = probeApcFormat(run, kApcProbeFirstMs, kApcProbeSecondMs) == 0;
     loadApcTables(run, newer, apcFilePath(run.programFolder, p).toUtf8().constData());
@@ -66,12 +67,19 @@ bool detailedRestore(CalibrationRun& run) {
     writeApcTables(run, newer);
     run.wait(0.5);
     run.step([&] { return appWriteRangeTable(run.h, kWriteTimeoutMs, p.chipType, &p.rangeTable); });
+    if (!run.ok()) return false;
+    run.done(QStringLiteral("apc"));
     if (!restoreImeis(run)) return false;
+    run.done(QStringLiteral("imeis"));
     if (!run.step([&] { return appWriteBarcode(run.h, &p.barcode, kWriteTimeoutMs); }))
         return false;
+    run.done(QStringLiteral("barcode"));
 
     restoreBtAddress(run);
+    if (!run.ok()) return false;
+    run.done(QStringLiteral("bluetooth"));
     if (!run.step([&] { return writeCustomItem(run); })) return false;
+    run.done(QStringLiteral("custom"));
     writeVariantAndBands(run);
     writeWlan(run);
     return run.ok();

@@ -1,38 +1,83 @@
 #include "failure_record.h"
 
-#include "platform/file_ops.h"
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
 #include "platform/ini_file.h"
 #include "platform/whole_file.h"
 
 namespace meta {
 namespace {
 
+const QString kFlashStarted = QStringLiteral("FlashStarted");
+const QString kRestored = QStringLiteral("Restored");
+const QString kBackupDigest = QStringLiteral("BackupDigest");
+const QString kWritten = QStringLiteral("Written");
+
 QString valueOf(const platform::IniFile& file, const QString& name) {
     return file.readString(name, name);
 }
 
+FailureRecord readRecord(const QString& path) {
+    const platform::IniFile file(path);
+    FailureRecord record;
+    record.phoneType = valueOf(file, QStringLiteral("PhoneType"));
+    record.version = valueOf(file, QStringLiteral("PerVerInfo"));
+    record.imei1 = valueOf(file, QStringLiteral("IMEI1"));
+    record.imei2 = valueOf(file, QStringLiteral("IMEI2"));
+    record.backupDigest = valueOf(file, kBackupDigest);
+    record.flashStarted = valueOf(file, kFlashStarted) != QLatin1String("0");
+    record.restored = valueOf(file, kRestored).split(',', Qt::SkipEmptyParts);
+    record.written = QDateTime::fromString(valueOf(file, kWritten), Qt::ISODateWithMs);
+    if (!record.written.isValid()) record.written = QFileInfo(path).lastModified();
+    record.path = path;
+    return record;
+}
+
+QByteArray recordText(const FailureRecord& record) {
+    const auto section = [](const QString& name, const QString& value) {
+        return platform::IniSection{name, {{name, value}}};
+    };
+    const QDateTime written =
+        record.written.isValid() ? record.written : QDateTime::currentDateTimeUtc();
+    return platform::iniText({section(QStringLiteral("PhoneType"), record.phoneType),
+                              section(QStringLiteral("PerVerInfo"), record.version),
+                              section(QStringLiteral("IMEI1"), record.imei1),
+                              section(QStringLiteral("IMEI2"), record.imei2),
+                              section(kBackupDigest, record.backupDigest),
+                              section(kFlashStarted, record.flashStarted ? "1" : "0"),
+                              section(kRestored, record.restored.join(',')),
+                              section(kWritten, written.toString(Qt::ISODateWithMs))});
+}
+
 }  // namespace
 
-std::optional<FailureRecord> findFailureRecord(const QString& programFolder) {
-    const QString folder = programFolder + QStringLiteral("CalData");
-    const QString name = platform::firstEntryWithPrefix(folder, QStringLiteral("UPD"));
-    if (name.isEmpty()) return std::nullopt;
-    const platform::IniFile file(folder + '/' + name);
-    return FailureRecord{
-        valueOf(file, QStringLiteral("PhoneType")), valueOf(file, QStringLiteral("PerVerInfo")),
-        valueOf(file, QStringLiteral("IMEI1")), valueOf(file, QStringLiteral("IMEI2"))};
+std::vector<FailureRecord> failureRecords(const QString& programFolder) {
+    const QDir calData(programFolder + QStringLiteral("CalData"));
+    std::vector<FailureRecord> records;
+    for (const QString& name :
+         calData.entryList({QStringLiteral("UPD*")}, QDir::Files, QDir::Name | QDir::IgnoreCase))
+        records.push_back(readRecord(calData.filePath(name)));
+    std::stable_sort(records.begin(), records.end(),
+                     [](const FailureRecord& a, const FailureRecord& b) {
+                         return a.written > b.written;
+                     });
+    return records;
+}
+
+std::optional<FailureRecord> readFailureRecord(const QString& path) {
+    if (!QFileInfo(path).isFile()) return std::nullopt;
+    return readRecord(path);
 }
 
 bool writeFailureRecord(platform::WholeWrites& writes, const QString& path,
                         const FailureRecord& record) {
-    const auto section = [](const QString& name, const QString& value) {
-        return platform::IniSection{name, {{name, value}}};
-    };
-    return writes.writeFile(
-        path, platform::iniText({section(QStringLiteral("PhoneType"), record.phoneType),
-                                 section(QStringLiteral("PerVerInfo"), record.version),
-                                 section(QStringLiteral("IMEI1"), record.imei1),
-                                 section(QStringLiteral("IMEI2"), record.imei2)}));
+    return writes.writeFile(path, recordText(record));
+}
+
+bool updateFailureRecord(const FailureRecord& record) {
+    return !record.path.isEmpty() && platform::writeFileWhole(record.path, recordText(record));
 }
 
 QString repairQuestion(const FailureRecord& record) {
@@ -44,11 +89,14 @@ QString repairQuestion(const FailureRecord& record) {
                "确认后请选择【确定】对手机进行修复！,如选择【取消】则重启在线升级工具重试升级。\n");
 }
 
+QString recordModelCode(const FailureRecord& record, const QString& programFolder) {
+    return platform::IniFile(programFolder + QStringLiteral("UI.ini"))
+        .readString(QStringLiteral("MTUI"), record.phoneType, record.phoneType);
+}
+
 QString repairIdentity(const FailureRecord& record, const QString& programFolder) {
-    const QString modelCode =
-        platform::IniFile(programFolder + QStringLiteral("UI.ini"))
-            .readString(QStringLiteral("MTUI"), record.phoneType, record.phoneType);
-    return QStringLiteral("ZELfail*") + modelCode + '_' + record.version;
+    return QStringLiteral("ZELfail*") + recordModelCode(record, programFolder) + '_' +
+           record.version;
 }
 
 void takeImei(const FailureRecord& record, PhoneRecord& phone) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <optional>
+#include <vector>
 
 #include "meta/phone_record.h"
 #include "platform/whole_file.h"
@@ -16,23 +19,45 @@ struct FailureRecord {
     QString version;    // software version as the install page showed it
     QString imei1;
     QString imei2;  // empty for a phone with one IMEI
+    // Digest of what the backup kept (its folder and items file) when it was
+    // written; empty in a record written before digests were kept.
+    QString backupDigest = {};
+    // False until the flash begins: until then the phone still holds its own
+    // data. A record written before the steps were kept counts as flashed.
+    bool flashStarted = true;
+    // The restore steps done so far, in order.
+    QStringList restored = {};
+    // When the backup wrote it; a record without the time has its file's.
+    QDateTime written = {};
+    // The file it was read from; empty for a record not read from a file.
+    QString path = {};
+
+    // The phone was flashed and its restore has not finished: its kept data
+    // is the only copy.
+    bool restoreUnfinished() const { return flashStarted; }
 };
 
-// The first failure record of the program folder's CalData, in
-// case-insensitive name order; later ones are not offered.
-std::optional<FailureRecord> findFailureRecord(const QString& programFolder);
+// Every failure record of the program folder's CalData, newest first.
+std::vector<FailureRecord> failureRecords(const QString& programFolder);
+// The record in the file at path; nothing when there is no such file.
+std::optional<FailureRecord> readFailureRecord(const QString& path);
 
 // Writes the record among writes, to go in place of path with them; false
 // when it is not whole.
 bool writeFailureRecord(platform::WholeWrites& writes, const QString& path,
                         const FailureRecord& record);
+// Writes the record whole over the file it was read from; false when it
+// could not be, the earlier content staying.
+bool updateFailureRecord(const FailureRecord& record);
 
 // The question that offers the repair of the recorded phone.
 QString repairQuestion(const FailureRecord& record);
 
-// "ZELfail*" + model code + "_" + version. The model code is the "MTUI" value
-// of the program folder's UI.ini for the model name, or the name itself when
-// UI.ini does not know it.
+// The model code of the record: the "MTUI" value of the program folder's
+// UI.ini for its model name, or the name itself when UI.ini does not know it.
+QString recordModelCode(const FailureRecord& record, const QString& programFolder);
+
+// "ZELfail*" + model code + "_" + version.
 QString repairIdentity(const FailureRecord& record, const QString& programFolder);
 
 // Copies the record's IMEIs into the phone record, cut to their 17

@@ -56,12 +56,17 @@ bool folderRestore(CalibrationRun& run) {
     FolderFinishBuffer finish;
     if (!run.step([&] { return metaFinishFolderRestore(run.h, folderBytes.constData(), &finish); }))
         return false;
+    run.done(QStringLiteral("folder"));
     run.wait(0.5);
 
     if (!restoreImeis(run)) return false;
+    run.done(QStringLiteral("imeis"));
     if (!readBackAndCompare(run)) return false;
     restoreBtAddress(run);
+    if (!run.ok()) return false;
+    run.done(QStringLiteral("bluetooth"));
     if (!run.step([&] { return writeCustomItem(run); })) return false;
+    run.done(QStringLiteral("custom"));
     run.wait(0.5);
     return true;
 }

@@ -1,5 +1,8 @@
 #include "port_wait.h"
 
+#include <set>
+
+#include "chipdefs/status_codes.h"
 #include "flash/brom_api.h"
 #include "flash/usbport.h"
 
@@ -7,6 +10,20 @@ namespace meta {
 namespace {
 
 constexpr std::uint32_t kAutoDetectChip = 254;
+constexpr std::uint32_t kWaitTimeoutMs = 40000;
+constexpr std::int32_t kPortRefused = 0;
+
+// The library asks the filter about each port that shows, round after round;
+// the filter has no context of its own, and each thread waits on its own.
+// A port asked about again closes a round: every phone on the bus was seen.
+thread_local std::set<std::uint32_t>* portsSeen = nullptr;
+
+std::int32_t countPort(const char*, std::uint32_t port, std::uint32_t, std::uint32_t,
+                       std::uint32_t, std::uint32_t) {
+    if (!portsSeen) return chiplib::kPortAccepted;
+    const bool roundClosed = !portsSeen->insert(port).second;
+    return roundClosed ? chiplib::kPortAccepted : kPortRefused;
+}
 
 }  // namespace
 
@@ -16,16 +33,21 @@ void prepareUsbPortDetection() {
     usbport::HookBromDLLReadFile(brom::bromModuleHandle(), 1);
 }
 
-std::int32_t waitForPhonePort(void* owner, std::uint32_t* port) {
+PortWait waitForPhonePort(void* owner) {
+    std::set<std::uint32_t> seen;
+    portsSeen = &seen;
     usbport::PortWaitRecord record;
     usbport::Init_Wait_USB_ComPort_Args(
-        &record, 800, 500, usbport::BBChipType2BBChipDesc(kAutoDetectChip), 40000, 300, 0, 0,
-        usbport::acceptEveryPort, nullptr, usbport::ignoreDeviceInfo, owner, 0, 0);
+        &record, 800, 500, usbport::BBChipType2BBChipDesc(kAutoDetectChip), kWaitTimeoutMs, 300,
+        0, 0, countPort, nullptr, usbport::ignoreDeviceInfo, owner, 0, 0);
     char unread[256] = {};
-    *port = 0;
-    const std::int32_t status = usbport::Wait_USB_ComPort(&record, unread, port);
-    *port &= 0xFFFF;
-    return status;
+    std::uint32_t port = 0;
+    PortWait wait;
+    wait.status = usbport::Wait_USB_ComPort(&record, unread, &port);
+    portsSeen = nullptr;
+    wait.port = port & 0xFFFF;
+    wait.phones = wait.status == 0 ? seen.size() : 0;
+    return wait;
 }
 
 }  // namespace meta

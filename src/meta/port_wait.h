@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace meta {
@@ -9,9 +10,19 @@ namespace meta {
 // library. Results are ignored: a library that fails shows in the port waits.
 void prepareUsbPortDetection();
 
-// One wait for the phone's port (the library's own time-out applies). 0 with
-// the port number in *port, else the library's status. owner is handed to
-// the device information callback.
-std::int32_t waitForPhonePort(void* owner, std::uint32_t* port);
+// What one wait for a phone's port found.
+struct PortWait {
+    std::int32_t status = 0;  // 0 when a port showed, else the library's status
+    std::uint32_t port = 0;   // the first port that showed
+    std::size_t phones = 0;   // how many phones showed their port
+    bool onePhone() const { return status == 0 && phones == 1; }
+    bool morePhones() const { return status == 0 && phones > 1; }
+};
+
+// One wait for a phone's port, the library's own time-out (40 s) applying.
+// The wait goes on over a whole round of the bus, so that every phone that
+// shows its port is counted: an upgrade acts only on the phone it identified.
+// owner is handed to the device information callback.
+PortWait waitForPhonePort(void* owner);
 
 }  // namespace meta

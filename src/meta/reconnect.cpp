@@ -1,6 +1,7 @@
 #include "reconnect.h"
 
 #include "app/session.h"
+#include "meta/calibration_files.h"
 #include "meta/meta_link.h"
 #include "meta/port_wait.h"
 #include "server/unitly.h"
@@ -12,26 +13,56 @@ constexpr int kPortWaits = 6;
 // A phone that shows its port but keeps refusing the connect must not hold
 // the flash thread for good.
 constexpr int kRefusedConnects = 6;
+constexpr std::uint32_t kImeiReadTimeoutMs = 8000;
+
+const QString kAnotherPhoneText =
+    QStringLiteral("检测到另一部手机，请拔下该手机，升级将自动继续。");
+
+// The flash blanks the IMEIs, so a blank or unreadable one cannot tell; any
+// other must be the identified phone's, when the tool knows that one.
+bool mayBeTheIdentifiedPhone(const shell::Session& session) {
+    const QString identified = imeiText(session.phones.phoneRecord().imei1);
+    if (identified.isEmpty()) return true;
+    ImeiText read{};
+    if (appReadImei(session.metaHandle.handle(), kImeiReadTimeoutMs, &read) != 0) return true;
+    const QString imei = QString::fromLatin1(
+        read.data(), static_cast<qsizetype>(qstrnlen(read.data(), read.size())));
+    return imei.count('0') == imei.size() || imei == identified;
+}
 
 }  // namespace
 
-bool reconnect(shell::Session& session) {
+bool reconnect(shell::Session& session, const WaitNotice& notice) {
     prepareUsbPortDetection();
     int failedWaits = 0;
     int refusedConnects = 0;
+    bool waitingForAnother = false;
     while (failedWaits < kPortWaits && refusedConnects < kRefusedConnects) {
-        std::uint32_t port = 0;
-        if (waitForPhonePort(nullptr, &port) != 0) {
+        const PortWait wait = waitForPhonePort(nullptr);
+        if (wait.morePhones() != waitingForAnother && notice)
+            notice(wait.morePhones() ? kAnotherPhoneText : QString());
+        waitingForAnother = wait.morePhones();
+        if (waitingForAnother) {
+            BusyWait(session.clock, 0.3);
+            continue;
+        }
+        if (wait.status != 0) {
             ++failedWaits;
             BusyWait(session.clock, 0.3);
             continue;
         }
         std::uint32_t chipType = 0;
-        if (connectInMetaMode(session, port, &chipType) == 0) {
-            session.phones.phoneRecord().chipType = chipType;
-            return true;
+        if (connectInMetaMode(session, wait.port, &chipType) != 0) {
+            ++refusedConnects;
+            continue;
         }
-        ++refusedConnects;
+        if (!mayBeTheIdentifiedPhone(session)) {
+            endMetaMode(session.metaHandle.handle());
+            ++refusedConnects;
+            continue;
+        }
+        session.phones.phoneRecord().chipType = chipType;
+        return true;
     }
     return false;
 }

@@ -3,6 +3,7 @@
 #include "meta/calibration_files.h"
 #include "meta/calibration_run.h"
 #include "meta/detailed_restore.h"
+#include "meta/failure_record.h"
 #include "meta/folder_restore.h"
 #include "meta/reconnect.h"
 #include "platform/file_ops.h"
@@ -20,20 +21,42 @@ bool restoreSaved(CalibrationRun& run) {
     return detailedRestore(run);
 }
 
+std::optional<FailureRecord> recordOf(const QString& programFolder, const PhoneRecord& phone) {
+    const auto path = failureRecordPath(programFolder, phone);
+    return path ? readFailureRecord(*path) : std::nullopt;
+}
+
 }  // namespace
 
-bool Restore(shell::Session& session, int slot) {
+bool markFlashStarted(shell::Session& session, int slot) {
+    const PhoneRecord* phone = session.phones.record(static_cast<std::size_t>(slot));
+    if (!phone) return false;
+    std::optional<FailureRecord> record = recordOf(platform::programFolder(), *phone);
+    if (!record) return false;
+    record->flashStarted = true;
+    record->restored.clear();
+    return updateFailureRecord(*record);
+}
+
+bool Restore(shell::Session& session, int slot, const WaitNotice& notice) {
     PhoneRecord* slotRecord = session.phones.record(static_cast<std::size_t>(slot));
     if (!slotRecord) return false;
     PhoneRecord& phone = *slotRecord;
     phone.metaHandle = session.metaHandle.handle();
-    if (!reconnect(session)) return false;
+    if (!reconnect(session, notice)) return false;
     CalibrationRun run{phone, phone.metaHandle, session.clock, platform::programFolder(),
                        static_cast<std::uint32_t>(slot)};
+    std::optional<FailureRecord> record = recordOf(run.programFolder, phone);
+    // A record that cannot be updated still offers the repair: it says the
+    // restore has not finished.
+    run.stepDone = [&record](const QString& step) {
+        if (!record) return;
+        record->restored << step;
+        updateFailureRecord(*record);
+    };
     if (!restoreSaved(run)) return false;
     // Kept until now, so that an upgrade whose restore failed can be repaired.
-    if (const auto record = failureRecordPath(run.programFolder, phone))
-        platform::deleteTree(*record);
+    if (record) platform::deleteTree(record->path);
     return true;
 }
 

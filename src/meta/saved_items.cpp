@@ -45,10 +45,7 @@ std::optional<BtAddress> takeAddress(const platform::IniFile& file) {
 
 }  // namespace
 
-bool keepSavedItems(const QString& programFolder, const PhoneRecord& phone,
-                    platform::WholeWrites& writes) {
-    const auto path = savedItemsPath(programFolder, phone);
-    if (!path) return false;
+QByteArray savedItemsText(const PhoneRecord& phone) {
     platform::IniSection items{kSection, {}};
     if (!phone.customItem.empty()) items.entries.append(entryOf(kCustomItem, phone.customItem));
     for (std::size_t i = 0; i < kWlanItemCount; ++i)
@@ -56,7 +53,13 @@ bool keepSavedItems(const QString& programFolder, const PhoneRecord& phone,
             items.entries.append(entryOf(kWlanItems[i], phone.wifiItems[i]));
     QList<platform::IniSection> sections{items};
     if (phone.ownBtAddress) sections.append(addressSection(*phone.ownBtAddress));
-    return writes.writeFile(*path, platform::iniText(sections));
+    return platform::iniText(sections);
+}
+
+bool keepSavedItems(const QString& programFolder, const PhoneRecord& phone,
+                    platform::WholeWrites& writes) {
+    const auto path = savedItemsPath(programFolder, phone);
+    return path && writes.writeFile(*path, savedItemsText(phone));
 }
 
 void takeSavedItems(const QString& programFolder, PhoneRecord& phone) {

@@ -9,8 +9,10 @@ namespace meta {
 
 // The custom and WLAN items and the phone's own Bluetooth address live only in
 // the phone record between backup and restore; the folder backup does not hold
-// them. A copy on disk lets a repair after a crash write them back too. Written
-// among writes, to go in place with them; false when it is not whole.
+// them. A copy on disk lets a repair after a crash write them back too.
+QByteArray savedItemsText(const PhoneRecord& phone);
+// Writes that copy among writes, to go in place with them; false when it is
+// not whole.
 bool keepSavedItems(const QString& programFolder, const PhoneRecord& phone,
                     platform::WholeWrites& writes);
 // Fills the record's custom and WLAN items and the address from that copy;

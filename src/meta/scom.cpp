@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "app/restart/restart_tool.h"
+#include "meta/backup_digest.h"
 #include "meta/failure_record.h"
 #include "meta/meta_link.h"
 #include "meta/phone_events.h"
 #include "meta/port_wait.h"
+#include "meta/repair_offer.h"
 #include "platform/program_folder.h"
 #include "platform/text_codec.h"
 
@@ -70,11 +72,14 @@ void Scom::run() {
     PhoneRecord& phone = session_.phones.phoneRecord();
     phone.portNumber = 0;
     prepareUsbPortDetection();
+    bool toldOfMorePhones = false;
     while (!shouldEnd()) {
-        std::uint32_t port = 0;
-        if (waitForPhonePort(this, &port) != 0) continue;
+        const PortWait wait = waitForPhonePort(this);
+        if (wait.morePhones() && !toldOfMorePhones) tellOfMorePhones();
+        toldOfMorePhones = wait.morePhones();
+        if (!wait.onePhone()) continue;
         std::uint32_t chipType = 0;
-        lastResult_ = connectInMetaMode(session_, port, &chipType);
+        lastResult_ = connectInMetaMode(session_, wait.port, &chipType);
         if (lastResult_ == 0) {
             phone.chipType = chipType;
             // The connection now belongs to the backup; the flash thread sets
@@ -86,36 +91,40 @@ void Scom::run() {
             if (!goesOn) restartTool();
             return;
         }
-        if (!offerRepair()) return restartTool();
+        if (!offerRepair(PhoneSeen{})) return restartTool();
     }
 }
 
-// False when the user declined a repair: the tool is to restart.
+// False when the user declined a repair: the tool is to restart. A phone
+// flashed by an upgrade whose restore did not finish answers in META mode,
+// with its IMEI blank or already back; only its own records can finish it.
 bool Scom::identifyConnectedPhone() {
-    if (lostItsParameters()) return offerRepair();
-    readIdentity();
+    const std::optional<QString> version = readVersion();
+    PhoneSeen seen{true, false, {}, version ? modelCodeOfVersionText(*version) : QString()};
+    if (!failureRecords(platform::programFolder()).empty()) {
+        ImeiText imei{};
+        seen.imeiRead = appReadImei(session_.metaHandle.handle(), kImeiReadTimeoutMs, &imei) == 0;
+        seen.imei = QString::fromLatin1(imei.data(),
+                                        static_cast<qsizetype>(strnlen(imei.data(), imei.size())));
+    }
+    if (!repairsOffered(seen).empty()) return offerRepair(seen);
+    // Nothing to post on failure: the check page's time-out tells the user.
+    if (version) postIdentity(*version);
     return true;
 }
 
-// A phone flashed by an upgrade that stopped before its parameters were back
-// answers in META mode, but with a blank IMEI; only the failure record and
-// the saved folder can bring its identity back.
-bool Scom::lostItsParameters() const {
-    if (!findFailureRecord(platform::programFolder())) return false;
-    ImeiText imei{};
-    if (appReadImei(session_.metaHandle.handle(), kImeiReadTimeoutMs, &imei) != 0) return false;
-    const QByteArray text(imei.data(), static_cast<qsizetype>(strnlen(imei.data(), imei.size())));
-    return text.count('0') == text.size();
-}
-
-void Scom::readIdentity() {
+std::optional<QString> Scom::readVersion() {
     VersionRecord record;
     lastResult_ = appReadVersion(session_.metaHandle.handle(), kVersionReadTimeoutMs, &record);
-    // Nothing to post on failure: the check page's time-out tells the user.
-    if (lastResult_ != 0) return;
+    if (lastResult_ != 0) return std::nullopt;
     const auto length = strnlen(record.softwareVersion, sizeof record.softwareVersion);
-    postIdentity(platform::decodeOutsideText(
-        QByteArray(record.softwareVersion, static_cast<qsizetype>(length))));
+    return platform::decodeOutsideText(
+        QByteArray(record.softwareVersion, static_cast<qsizetype>(length)));
+}
+
+// Which phone to upgrade is the owner's choice; the worker waits until one is left.
+void Scom::tellOfMorePhones() {
+    session_.dialogs.showMessage(kCaption, kMorePhonesText);
 }
 
 void Scom::postIdentity(const QString& text) {
@@ -123,15 +132,25 @@ void Scom::postIdentity(const QString& text) {
     QCoreApplication::postEvent(page_.page, new PhoneIdentityEvent(session_.identity.store(text)));
 }
 
-bool Scom::offerRepair() {
+std::vector<FailureRecord> Scom::repairsOffered(const PhoneSeen& phone) const {
     const QString home = platform::programFolder();
-    const std::optional<FailureRecord> record = findFailureRecord(home);
-    if (!record) return true;
-    takeImei(*record, session_.phones.phoneRecord());
+    return recordsToOffer(
+        failureRecords(home), phone,
+        [&home](const FailureRecord& record) { return recordModelCode(record, home); },
+        [&home](const FailureRecord& record) { return backupIsWhole(home, record); });
+}
+
+// Newest first, one question each; true when one was accepted or none was
+// there to ask.
+bool Scom::offerRepair(const PhoneSeen& phone) {
+    const std::vector<FailureRecord> records = repairsOffered(phone);
+    if (records.empty()) return true;
     if (page_.disableCheckTimers) runOnPage(page_.disableCheckTimers);
-    if (session_.dialogs.askOkCancel(kCaption, repairQuestion(*record))) {
+    for (const FailureRecord& record : records) {
+        if (!session_.dialogs.askOkCancel(kCaption, repairQuestion(record))) continue;
+        takeImei(record, session_.phones.phoneRecord());
         session_.phones.phoneRecord().repairing = true;
-        postIdentity(repairIdentity(*record, home));
+        postIdentity(repairIdentity(record, platform::programFolder()));
         return true;
     }
     return false;

@@ -5,8 +5,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "app/session.h"
+#include "meta/failure_record.h"
+#include "meta/repair_offer.h"
 
 namespace meta {
 
@@ -26,8 +30,10 @@ struct CheckPageLink {
 // The phone worker. It waits for the phone's USB port, connects in META mode,
 // posts the phone's software version to the check page and then holds the
 // connection, for the backup, until the worker stop event is set; then it
-// ends the phone's META mode. When a port shows up but the phone does not
-// answer, it offers to repair a phone whose upgrade failed earlier.
+// ends the phone's META mode. A phone whose earlier upgrade flashed it and
+// never finished its restore is offered the repair from its own records
+// (repair_offer.h): one that answers by its IMEI or, blank, by its model; one
+// that does not answer at all, every such record in turn.
 //
 // It is never killed: a terminate request and the stop event are looked at
 // before every detection round, so it ends once the running port wait or
@@ -37,6 +43,10 @@ class Scom : public QThread, public shell::PhoneWorker {
     // Main thread: prepares the authentication and META handles, becomes the
     // session's phone worker and starts.
     static Scom* launch(shell::Session& session, CheckPageLink page);
+
+    // Said once while more than one phone shows its port; none is connected.
+    static inline const QString kMorePhonesText = QStringLiteral(
+        "检测到多部手机连接到电脑，请只保留需要升级的手机，拔下其他手机后选择【确定】继续。");
 
     void hold() override { ++callers_; }
     void release() override { --callers_; }
@@ -54,11 +64,12 @@ class Scom : public QThread, public shell::PhoneWorker {
 
     bool shouldEnd() const;
     bool identifyConnectedPhone();
-    bool lostItsParameters() const;
-    void readIdentity();
+    std::optional<QString> readVersion();
+    void tellOfMorePhones();
     void postIdentity(const QString& text);
-    // False when the user declined the repair: the tool is to restart.
-    bool offerRepair();
+    std::vector<FailureRecord> repairsOffered(const PhoneSeen& phone) const;
+    // False when the user declined every repair offered: the tool is to restart.
+    bool offerRepair(const PhoneSeen& phone);
     void restartTool();
     void runOnPage(const std::function<void()>& call) const;
     void freeWhenUnused();

@@ -151,6 +151,7 @@ class FlashThread : public ScomTest {
         link.showSuccess = [this] { end_ = "success"; };
         link.showUnrecoverable = [this] { end_ = "unrecoverable"; };
         link.showRetry = [this](const QString& reason) { end_ = "retry" + reason; };
+        link.showNotice = [this](const QString& text) { shown_.append("notice " + text); };
         const QString database = QDir(home("Temp")).entryList({"database*"}).value(0);
         QPointer<tboot_1> thread =
             tboot_1::launch(*session_, link, {home("Temp/") + database, phoneType, "V1.0"});
@@ -183,6 +184,22 @@ TEST_F(FlashThread, UpgradesThePhoneAndKeepsItsParameters) {
     ASSERT_FALSE(bars_.empty());
     EXPECT_TRUE(bars_.back() == (BarStep{227, 100}));
     EXPECT_TRUE(QFile::exists(bus_.phoneFolder() + "/fs/D/test.txt"));
+}
+
+// Another phone plugged in while the identified one is held in META mode:
+// once that one shows its boot-ROM port, two ports show, and neither phone
+// is flashed.
+TEST_F(FlashThread, AnotherPhoneAtTheBootRomWaitStopsBeforeTheFlash) {
+    prepare({"--preset", "full"});
+    const QString before = protectedData();
+    const phonesim::Phone other = bus_.plugOtherPhone({"--imei1", "35000000000000"});
+    const QString otherBefore = other.protectedDigest();
+
+    EXPECT_EQ(flash(), "retry" + tboot_1::kAnotherPhoneText);
+    EXPECT_EQ(flashRuns(), 0);
+    EXPECT_EQ(protectedData(), before);
+    EXPECT_EQ(other.protectedDigest(), otherBefore);
+    EXPECT_EQ(other.stateNumber("flashes"), 0);
 }
 
 TEST_F(FlashThread, ModelsWith583StayInMetaMode) {
@@ -228,7 +245,9 @@ TEST_F(FlashThread, APhoneUnpluggedDuringTheFlashIsRepairedOnTheNextStart) {
     EXPECT_FALSE(failureRecordKept());
 }
 
-TEST_F(FlashThread, ARepairWithoutTheSavedFolderDoesNotFlash) {
+// Records whose kept folder is gone offer no repair; the phone, blank after
+// the flash, cannot be backed up either, so it is not flashed again.
+TEST_F(FlashThread, ARecordWithoutItsSavedFolderIsNeverUsed) {
     prepare({"--preset", "full"});
     bus_.setFault("reconnect", "1011");
     ASSERT_EQ(flash(), "retry" + tboot_1::kRestoreFailedText);
@@ -239,7 +258,8 @@ TEST_F(FlashThread, ARepairWithoutTheSavedFolderDoesNotFlash) {
     startAgain();
     connectAndPrepare();
     const int runsBefore = flashRuns();
-    EXPECT_EQ(flash(), "retry" + tboot_1::kNoBackupToRepairText);
+    EXPECT_FALSE(session_->phones.phoneRecord().repairing);
+    EXPECT_EQ(flash(), "retry" + tboot_1::kBackupFailedText);
     EXPECT_EQ(flashRuns(), runsBefore);
 }
 

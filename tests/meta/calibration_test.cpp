@@ -15,6 +15,7 @@
 #include "app/session.h"
 #include "core/templates.h"
 #include "meta/backup.h"
+#include "meta/backup_digest.h"
 #include "meta/failure_record.h"
 #include "meta/meta_link.h"
 #include "platform/file_ops.h"
@@ -133,9 +134,9 @@ class CalibrationBench {
     void forgetAllButTheSavedFiles() {
         meta::PhoneRecord& phone = session_.phones.phoneRecord();
         phone = meta::PhoneRecord{};
-        const auto record = meta::findFailureRecord(home_.path() + '/');
-        ASSERT_TRUE(record.has_value());
-        meta::takeImei(*record, phone);
+        const auto records = meta::failureRecords(home_.path() + '/');
+        ASSERT_EQ(records.size(), 1u);
+        meta::takeImei(records.front(), phone);
         phone.repairing = true;
         ASSERT_TRUE(meta::adoptEarlierBackup(session_, 1));
     }
@@ -196,9 +197,11 @@ TEST_P(RoundTrip, BackupFlashRestoreBringsTheParametersBack) {
     EXPECT_EQ(record.readString("PerVerInfo", "PerVerInfo"), "V2.0");
     EXPECT_EQ(record.readString("IMEI1", "IMEI1"), before_.imei1);
     EXPECT_EQ(record.readString("IMEI2", "IMEI2"), before_.imei2);
-    const auto offered = meta::findFailureRecord(home_.path() + '/');
+    const auto offered = meta::readFailureRecord(failureRecord());
     ASSERT_TRUE(offered.has_value());
     EXPECT_EQ(offered->imei1, before_.imei1);
+    EXPECT_FALSE(offered->flashStarted) << "the phone still holds its own data";
+    EXPECT_TRUE(meta::backupIsWhole(home_.path() + '/', *offered));
     flash();
     if (path == RestorePath::Detailed) bus_.setFault("folder_load", "1");
 
@@ -326,9 +329,11 @@ class FullDiskBench : public CalibrationBench {
 
     // The records an earlier upgrade left where this one's go, each smaller
     // than the new one, so that no new one fits where an earlier one was.
+    // An earlier upgrade of the phone that stopped before its flash.
     void writeEarlierRecords() const {
         const QString imei = before_.imei1;
-        home_.write("CalData/UPD_" + imei + ".ini", "[PerVerInfo]\nPerVerInfo=V1.0\n");
+        home_.write("CalData/UPD_" + imei + ".ini",
+                    "[PerVerInfo]\nPerVerInfo=V1.0\n[FlashStarted]\nFlashStarted=0\n");
         home_.write("CalData/ITEMS0_" + imei + ".ini", "[NVRAM]\n");
         home_.write("CalData/COM0_" + imei + ".ini", "[cal_block]\nData=00\n");
         home_.write("CalData/backup0_" + imei + "/cal_block", "earlier");
@@ -531,6 +536,79 @@ TEST_F(CalibrationTest, AnItemWhoseLengthChangedAcrossTheFlashIsRefused) {
     EXPECT_FALSE(restore());
     EXPECT_EQ(countOf(restoreCalls(), QStringLiteral("meta_dll 1044 ") + kCustomItem), 0);
     EXPECT_TRUE(QFile::exists(failureRecord()));
+}
+
+// The phone leaves the bus at the custom-item write: the IMEIs are back, the
+// item is not. The record says how far the restore came; a repair in a new
+// process finishes it from the same upgrade's records, and until then a new
+// backup of the phone leaves those records alone.
+TEST_F(CalibrationTest, ARestoreCutShortIsFinishedFromItsOwnRecords) {
+    connectPhone(kFull);
+    ASSERT_TRUE(backup().complete());
+    ASSERT_TRUE(meta::markFlashStarted(session_, 1));
+    flash();
+    // The first item write is the Bluetooth radio record, the second the custom item.
+    bus_.setFault("unplug_at", QStringLiteral("meta_dll:1044:2"));
+    EXPECT_FALSE(restore());
+    const auto cut = meta::readFailureRecord(failureRecord());
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(cut->flashStarted);
+    EXPECT_EQ(cut->restored, QStringList({"folder", "imeis", "bluetooth"}));
+    EXPECT_EQ(Parameters::of(bus_.phone()).imei1, before_.imei1);
+    EXPECT_NE(Parameters::of(bus_.phone()).customItem, before_.customItem);
+
+    bus_.clearFaults();
+    bus_.plugAgain();
+    const QByteArray itemsKept = home_.read("CalData/ITEMS0_" + before_.imei1 + ".ini");
+    const Parameters original = before_;
+    connectPhone({});
+    before_ = original;
+    const meta::BackupOutcome later = backup();
+    EXPECT_TRUE(later.openUpgrade);
+    EXPECT_FALSE(later.complete());
+    EXPECT_EQ(home_.read("CalData/ITEMS0_" + before_.imei1 + ".ini"), itemsKept);
+    meta::endMetaMode(session_.metaHandle.handle());
+
+    forgetAllButTheSavedFiles();
+    flash();
+    EXPECT_TRUE(restore()) << restoreCalls().join('\n').toStdString();
+    EXPECT_EQ(Parameters::of(bus_.phone()).customItem, before_.customItem);
+    EXPECT_FALSE(QFile::exists(failureRecord()));
+}
+
+// A later backup whose folder save failed keeps an earlier upgrade's folder
+// beside its own items: a repair must not take that mix, nor kept files
+// changed since their record was written.
+TEST(Calibration, ARepairTakesOnlyABackupWhole) {
+    const struct {
+        const char* name;
+        std::function<void(CalibrationBench&)> spoil;
+    } cases[] = {
+        {"the folder of one upgrade and the items of the next",
+         [](CalibrationBench& t) {
+             // The phone answers the folder calls' question with neither kind.
+             t.bus_.setFault("imei_location", "1");
+             const meta::BackupOutcome later = t.backup();
+             ASSERT_TRUE(later.complete());
+             ASSERT_FALSE(later.folderSaved);
+             t.bus_.clearFaults();
+         }},
+        {"an items file changed since",
+         [](CalibrationBench& t) {
+             t.home_.write("CalData/ITEMS0_" + t.before_.imei1 + ".ini", "[NVRAM]\n");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalibrationBench run;
+        run.connectPhone(kFull);
+        ASSERT_TRUE(run.backup().folderSaved);
+        c.spoil(run);
+        meta::PhoneRecord& phone = run.session_.phones.phoneRecord();
+        phone = meta::PhoneRecord{};
+        meta::takeImei(*meta::readFailureRecord(run.failureRecord()), phone);
+        EXPECT_FALSE(meta::adoptEarlierBackup(run.session_, 1));
+    }
 }
 
 TEST(Calibration, AFailedRestoreKeepsTheFailureRecord) {

@@ -1,7 +1,12 @@
 #include "meta/reconnect.h"
 
 #include "flash/brom_api.h"
+#include <QThread>
+#include <atomic>
+#include <memory>
+
 #include "meta/meta_link.h"
+#include "meta/port_wait.h"
 #include "meta/release.h"
 #include "scom_fixture.h"
 
@@ -60,6 +65,66 @@ TEST_F(AfterTheWorker, ReconnectGivesUpOnAPhoneThatKeepsRefusingTheConnect) {
 
     EXPECT_FALSE(meta::reconnect(*session_));
     EXPECT_EQ(calls("meta_dll").count("722") - connectsBefore, 6);
+}
+
+TEST_F(AfterTheWorker, APortWaitCountsEveryPhoneThatShowsItsPort) {
+    bus_.plugPhone();
+    runWorkerUntilStopped();
+    meta::prepareUsbPortDetection();
+    const meta::PortWait one = meta::waitForPhonePort(nullptr);
+    EXPECT_TRUE(one.onePhone());
+    EXPECT_EQ(one.port, 3u);
+
+    bus_.plugOtherPhone();
+    const meta::PortWait two = meta::waitForPhonePort(nullptr);
+    EXPECT_TRUE(two.morePhones());
+    EXPECT_EQ(two.phones, 2u);
+    EXPECT_FALSE(two.onePhone());
+}
+
+// Another phone shows its port when the flashed phone is to be reconnected:
+// the reconnect says so, waits until it is gone and connects to none but ours.
+TEST_F(AfterTheWorker, ReconnectWaitsForAnotherPhoneToGo) {
+    bus_.plugPhone();
+    runWorkerUntilStopped();
+    const phonesim::Phone other = bus_.plugOtherPhone({"--imei1", "35000000000000"});
+    QStringList notices;
+    std::atomic<bool> told{false};
+    std::atomic<bool> connected{false};
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        connected = meta::reconnect(*session_, [&](const QString& text) {
+            notices << text;
+            told = true;
+        });
+    }));
+    thread->start();
+    ASSERT_TRUE(processEventsUntil([&] { return told.load(); }));
+    QThread::msleep(200);
+    EXPECT_FALSE(thread->isFinished()) << "the reconnect went on with two phones on the bus";
+    bus_.unplugOtherPhone();
+    ASSERT_TRUE(thread->wait(20000));
+
+    EXPECT_TRUE(connected);
+    EXPECT_EQ(notices.size(), 2);
+    EXPECT_TRUE(notices.value(0).startsWith(QStringLiteral("检测到另一部手机")));
+    EXPECT_EQ(notices.value(1), QString());
+    EXPECT_EQ(bus_.phone().mode(), Mode::Meta);
+    EXPECT_EQ(other.stateNumber("meta_sessions"), 0);
+    meta::endMetaMode(session_->metaHandle.handle());
+}
+
+// Only another phone is there when the flashed one should come back: it answers
+// with an IMEI that is not ours, is let go and is never taken for ours.
+TEST_F(AfterTheWorker, ReconnectLetsGoOfAPhoneWithAnotherImei) {
+    bus_.plugPhone();
+    runWorkerUntilStopped();
+    meta::storeImei(session_->phones.phoneRecord().imei1, "356938035643809");
+    bus_.unplugPhone();
+    const phonesim::Phone other = bus_.plugOtherPhone({"--imei1", "35000000000000"});
+
+    EXPECT_FALSE(meta::reconnect(*session_));
+    EXPECT_EQ(other.mode(), Mode::Off);
+    EXPECT_GE(other.stateNumber("meta_sessions"), 1);
 }
 
 TEST_F(AfterTheWorker, ReleaseFreesTheFlashHandlesThenTheSessionsAuthentication) {

@@ -10,6 +10,21 @@ namespace {
 
 using phonesim::Mode;
 
+constexpr const char* kRecordImei = "356938035643809";  // the virtual phone's own
+
+// The records an upgrade of a ZEL Z6 left when its restore did not finish;
+// withBackup: with the folder it kept.
+void writeFailureRecord(const TempFolder& home, bool withBackup = true) {
+    home.write("UI.ini", "[MTUI]\nZEL Z6=Z6\n");
+    home.write(QStringLiteral("CalData/UPD_%1.ini").arg(kRecordImei),
+               QStringLiteral("[PhoneType]\nPhoneType=ZEL Z6\n[PerVerInfo]\nPerVerInfo=V2.0\n"
+                              "[IMEI1]\nIMEI1=%1\n[IMEI2]\nIMEI2=\n")
+                   .arg(kRecordImei)
+                   .toUtf8());
+    if (withBackup)
+        home.write(QStringLiteral("CalData/backup0_%1/cal_block").arg(kRecordImei), "kept");
+}
+
 int countOf(const QStringList& lines, const QString& prefix) {
     int count = 0;
     for (const QString& line : lines)
@@ -108,13 +123,6 @@ class ScomRefusedConnect : public ScomTest {
         bus_.plugPhone();
         bus_.setFault("connect", "1010");
     }
-
-    void writeFailureRecord() const {
-        home_.write("UI.ini", "[MTUI]\nZEL Z6=Z6\n");
-        home_.write("CalData/UPD_356938035643809.ini",
-                    "[PhoneType]\nPhoneType=ZEL Z6\n[PerVerInfo]\nPerVerInfo=V2.0\n"
-                    "[IMEI1]\nIMEI1=356938035643809\n[IMEI2]\nIMEI2=\n");
-    }
 };
 
 const QString kRepairQuestion = QStringLiteral(
@@ -124,7 +132,7 @@ const QString kRepairQuestion = QStringLiteral(
     "！,如选择【取消】则重启在线升级工具重试升级。\n");
 
 TEST_F(ScomRefusedConnect, AsksAfterEveryFailedConnectAndOkPostsTheRepairIdentity) {
-    writeFailureRecord();
+    writeFailureRecord(home_);
     launch();
     ASSERT_TRUE(processEventsUntil([this] { return page_.identities.size() >= 2; }));
     const QStringList round = {"timers off", "ask: " + kRepairQuestion,
@@ -138,7 +146,7 @@ TEST_F(ScomRefusedConnect, AsksAfterEveryFailedConnectAndOkPostsTheRepairIdentit
 }
 
 TEST_F(ScomRefusedConnect, CancelRestartsTheToolThroughToolresart) {
-    writeFailureRecord();
+    writeFailureRecord(home_);
     home_.write("Temp/package.7z", "old");
     answerOk_ = false;
     launch();
@@ -159,10 +167,8 @@ TEST_F(ScomRefusedConnect, CancelRestartsTheToolThroughToolresart) {
 // A phone that answers with a blank IMEI next to a failure record; the owner declines the
 // repair. The restarted tool must be able to connect to it again.
 TEST_F(ScomTest, DecliningTheRepairOfAConnectedPhoneEndsMetaModeBeforeTheRestart) {
-    bus_.plugPhone({"--imei1", "000000000000000"});
-    home_.write("CalData/UPD_356938035643809.ini",
-                "[PhoneType]\nPhoneType=ZEL Z6\n[PerVerInfo]\nPerVerInfo=V2.0\n"
-                "[IMEI1]\nIMEI1=356938035643809\n[IMEI2]\nIMEI2=\n");
+    bus_.plugPhone({"--imei1", "000000000000000", "--model", "Z6"});
+    writeFailureRecord(home_);
     answerOk_ = false;
     std::optional<phonesim::Mode> modeAtRestart;
     session_->processes.startDetached = [&](const QString&, const QStringList&, const QString&) {
@@ -174,6 +180,62 @@ TEST_F(ScomTest, DecliningTheRepairOfAConnectedPhoneEndsMetaModeBeforeTheRestart
     EXPECT_EQ(*modeAtRestart, phonesim::Mode::Off) << "the phone was still in META mode";
     EXPECT_EQ(log_.filter("ask: ").size(), 1);
     ASSERT_TRUE(waitUntilFreed());
+}
+
+// A phone that answers in META mode is offered only a record that is its own:
+// by its IMEI, or by its model when its IMEI is blank; and only when the
+// record's backup is there.
+struct OwnRecordCase {
+    const char* name;
+    QStringList phone;
+    bool withBackup;
+    bool asked;
+};
+void PrintTo(const OwnRecordCase& c, std::ostream* out) { *out << c.name; }
+
+class ScomOwnRecord : public ScomTest, public ::testing::WithParamInterface<OwnRecordCase> {};
+
+TEST_P(ScomOwnRecord, IsTheOnlyRecordOffered) {
+    bus_.plugPhone(GetParam().phone);
+    writeFailureRecord(home_, GetParam().withBackup);
+    launch();
+    ASSERT_TRUE(processEventsUntil([this] { return !page_.identities.isEmpty(); }));
+    EXPECT_EQ(log_.filter("ask: ").size(), GetParam().asked ? 1 : 0) << log_.join('\n').toStdString();
+    EXPECT_EQ(page_.identities.first().startsWith("ZELfail*"), GetParam().asked);
+    session_->workerStopEvent->set();
+    ASSERT_TRUE(waitUntilFreed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScomOwnRecord,
+    ::testing::Values(
+        OwnRecordCase{"ItsImeiBackAlready", {"--model", "Z6"}, true, true},
+        OwnRecordCase{"AnotherImei", {"--model", "Z6", "--imei1", "35000000000000"}, true, false},
+        OwnRecordCase{"BlankImeiOfItsModel", {"--model", "Z6", "--imei1", "000000000000000"},
+                      true, true},
+        OwnRecordCase{"BlankImeiOfAnotherModel", {"--model", "Z9", "--imei1", "000000000000000"},
+                      true, false},
+        OwnRecordCase{"ItsImeiWithoutTheKeptBackup", {"--model", "Z6"}, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two phones show their ports: the worker connects to neither and says so
+// once; when one is gone it identifies the one left.
+TEST_F(ScomTest, WithTwoPhonesOnTheBusConnectsToNeitherUntilOneIsGone) {
+    bus_.plugPhone({"--model", "Z6", "--version", "V1.2"});
+    const phonesim::Phone other = bus_.plugOtherPhone({"--model", "Z6", "--version", "V1.0"});
+    launch();
+    ASSERT_TRUE(processEventsUntil([this] { return !log_.isEmpty(); }));
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log_, QStringList{"ask: " + meta::Scom::kMorePhonesText});
+    EXPECT_EQ(countOf(bus_.trace(), "meta_dll 722"), 0);
+    EXPECT_TRUE(page_.identities.isEmpty());
+
+    bus_.unplugOtherPhone();
+    ASSERT_TRUE(processEventsUntil([this] { return !page_.identities.isEmpty(); }));
+    EXPECT_EQ(page_.identities, QStringList{"Z6_V1.2"});
+    EXPECT_EQ(other.stateNumber("meta_sessions"), 0);
+    stopWorker();
 }
 
 TEST_F(ScomRefusedConnect, WithoutAFailureRecordRetriesWithoutAsking) {

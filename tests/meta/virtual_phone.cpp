@@ -40,6 +40,19 @@ void VirtualBus::plugAgain() const {
         {QStringLiteral("plug"), phoneFolder(), QStringLiteral("--port"), QStringLiteral("3")});
 }
 
+void VirtualBus::unplugPhone() const { phonesim({QStringLiteral("unplug"), phoneFolder()}); }
+
+phonesim::Phone VirtualBus::plugOtherPhone(const QStringList& createArguments) {
+    phonesim(QStringList{QStringLiteral("create"), otherPhoneFolder()} + createArguments);
+    phonesim({QStringLiteral("plug"), otherPhoneFolder(), QStringLiteral("--port"),
+              QStringLiteral("2")});
+    return phonesim::Phone(otherPhoneFolder());
+}
+
+void VirtualBus::unplugOtherPhone() const {
+    phonesim({QStringLiteral("unplug"), otherPhoneFolder()});
+}
+
 void VirtualBus::clearFaults() const {
     phonesim({QStringLiteral("fault"), phoneFolder(), QStringLiteral("--clear")});
 }

@@ -61,10 +61,13 @@ void tboot_1::Execute() {
 
 void tboot_1::flashRun() {
     dataFileCount_ = CountDataFiles(platform::programFolder());
-    const bool saved = saveParameters();
+    const QString notSaved = saveParameters();
     stopPhoneWorker();
-    if (!saved) return failureEnd(notSavedText());
-    if (!waitForBootRomPort()) return failureEnd({});
+    if (!notSaved.isEmpty()) return failureEnd(notSaved);
+    const meta::PortWait bootRom = waitForBootRomPort();
+    if (bootRom.morePhones()) return failureEnd(kAnotherPhoneText);
+    if (!bootRom.onePhone()) return failureEnd({});
+    if (!meta::markFlashStarted(session_, kSlot)) return failureEnd(kBackupFailedText);
     runOnPage(page_.showInstalling);
     fillFlashRecords(records_, session_.flash, callbacks());
     qCInfo(lcFlash) << "flashing through port" << session_.flash.settings.comPort;
@@ -76,19 +79,21 @@ void tboot_1::flashRun() {
 }
 
 // A phone whose parameters nothing saved whole is not flashed: a flash would
-// blank its calibration and IMEIs for good.
-bool tboot_1::saveParameters() {
+// blank its calibration and IMEIs for good. Empty when they are saved, else
+// the retry page's reason.
+QString tboot_1::saveParameters() {
     if (session_.phones.phoneRecord().repairing) {
         const bool adopted = meta::adoptEarlierBackup(session_, kSlot);
-        qCInfo(lcFlash) << "repair: the earlier backup folder" << (adopted ? "is" : "is not")
-                        << "there";
-        return adopted;
+        qCInfo(lcFlash) << "repair: the earlier backup" << (adopted ? "is" : "is not") << "whole";
+        return adopted ? QString() : kNoBackupToRepairText;
     }
     const meta::BackupOutcome outcome =
         meta::Backup(session_, kSlot, inputs_.databaseFile, inputs_.phoneType, inputs_.version);
     qCInfo(lcFlash) << "backup: folder" << outcome.folderSaved << "detailed"
-                    << outcome.detailedSaved << "write failed" << outcome.writeFailed;
-    return outcome.complete();
+                    << outcome.detailedSaved << "write failed" << outcome.writeFailed
+                    << "open upgrade" << outcome.openUpgrade;
+    if (outcome.openUpgrade) return kOpenUpgradeText;
+    return outcome.complete() ? QString() : kBackupFailedText;
 }
 
 // The worker ends the phone's META mode; the flash must not meet a connect
@@ -105,17 +110,14 @@ void tboot_1::stopPhoneWorker() {
     worker->release();
 }
 
-QString tboot_1::notSavedText() const {
-    return session_.phones.phoneRecord().repairing ? kNoBackupToRepairText : kBackupFailedText;
-}
-
-bool tboot_1::waitForBootRomPort() {
-    std::uint32_t port = 0;
-    const std::int32_t status = meta::waitForPhonePort(this, &port);
-    qCInfo(lcFlash) << "boot-ROM port wait:" << status << "port" << port;
-    if (status != 0) return false;
-    session_.flash.settings.comPort = static_cast<std::uint16_t>(port);
-    return true;
+// The identified phone, out of META mode, shows its port; another phone
+// showing one too could be the one the flash reaches.
+meta::PortWait tboot_1::waitForBootRomPort() {
+    const meta::PortWait wait = meta::waitForPhonePort(this);
+    qCInfo(lcFlash) << "boot-ROM port wait:" << wait.status << "port" << wait.port << "phones"
+                    << wait.phones;
+    if (wait.onePhone()) session_.flash.settings.comPort = static_cast<std::uint16_t>(wait.port);
+    return wait;
 }
 
 // Without a boot loader written the phone still boots its old firmware and
@@ -128,7 +130,9 @@ void tboot_1::flashFailed() {
 
 void tboot_1::finishUpgrade() {
     if (dataFileCount_ > 0) runOnPage([this] { page_.showCopyCount(0, dataFileCount_); });
-    const bool restored = meta::Restore(session_, kSlot);
+    const bool restored = meta::Restore(session_, kSlot, [this](const QString& text) {
+        runOnPage([this, text] { page_.showNotice(text); });
+    });
     qCInfo(lcFlash) << "restore:" << restored;
     if (restored) {
         const meta::MetaHandle h = session_.metaHandle.handle();

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "flash_records.h"
+#include "meta/port_wait.h"
 
 namespace shell {
 class Session;
@@ -25,6 +26,9 @@ struct FlashPageLink {
     int borderWidth = 0;
     // "正在往手机中拷贝数据（copied/total）".
     std::function<void(int copied, int total)> showCopyCount;
+    // Why the upgrade waits, over the status line; an empty text puts the
+    // status line back.
+    std::function<void(const QString& text)> showNotice;
     std::function<void()> showSuccess;
     std::function<void()> showUnrecoverable;
     // The failure-with-retry page; a non-empty reason replaces its text.
@@ -53,6 +57,10 @@ class tboot_1 : public QThread {
         QStringLiteral("手机参数未能恢复，备份已保留。请选择【重试】修复手机。");
     static inline const QString kNoBackupToRepairText =
         QStringLiteral("本机没有该手机的参数备份，无法修复，请联系售后服务。");
+    static inline const QString kAnotherPhoneText = QStringLiteral(
+        "检测到另一部手机，手机未改动。请只连接需要升级的手机后选择【重试】重试升级。");
+    static inline const QString kOpenUpgradeText =
+        QStringLiteral("该手机上次升级未完成，备份已保留。请选择【重试】修复手机。");
 
     // Main thread: creates the thread, lets it free itself and starts it.
     static tboot_1* launch(shell::Session& session, FlashPageLink page, FlashRunInputs inputs);
@@ -69,10 +77,9 @@ class tboot_1 : public QThread {
 
     void Execute();
     void flashRun();
-    bool saveParameters();
+    QString saveParameters();
     void stopPhoneWorker();
-    QString notSavedText() const;
-    bool waitForBootRomPort();
+    meta::PortWait waitForBootRomPort();
     void flashFailed();
     void finishUpgrade();
     void failureEnd(const QString& reason);

@@ -32,6 +32,15 @@ flash::FlashPageLink TfrmStepTwo::flashPageLink() {
         Label3->setText(QStringLiteral("正在往手机中拷贝数据（%1/%2）").arg(copied).arg(total));
         Label3->resize(250, Label3->height());
     };
+    link.showNotice = [this](const QString& text) {
+        if (text.isEmpty()) {
+            Label3->setText(statusBeforeNotice_);
+            return;
+        }
+        if (Label3->text() != text) statusBeforeNotice_ = Label3->text();
+        Label3->setText(text);
+        Label3->adjustSize();
+    };
     link.showSuccess = [this] { shell::handOver(this, session().page(shell::PageId::Ok)); };
     link.showUnrecoverable = [this] {
         shell::handOver(this, session().page(shell::PageId::Stepfive));

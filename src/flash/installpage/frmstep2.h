@@ -128,6 +128,8 @@ class TfrmStepTwo : public shell::WizardPage {
     std::array<qint64, 4> partPositions_{};
     // The percentage shown for this download; it never goes back.
     qint64 shownPercent_ = 0;
+    // The status line a notice of the flash thread covers.
+    QString statusBeforeNotice_;
     std::thread preparation_;
     std::atomic<bool> preparationEnded_{true};
     QPointer<flash::tboot_1> flashThread_;
