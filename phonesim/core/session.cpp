@@ -1,9 +1,16 @@
 #include "session.h"
 
+#include <QThread>
+
 #include "bus.h"
 #include "status.h"
 
 namespace phonesim {
+namespace {
+
+constexpr unsigned long kPauseAfterSeconds = 5;
+
+}  // namespace
 
 std::recursive_mutex& libraryLock() {
     static std::recursive_mutex lock;
@@ -32,6 +39,9 @@ void trace(const Phone* phone, const QString& library, const QString& call, cons
     const QString line = traceLine(library, call, details, status);
     if (phone) {
         phone->appendTrace(line);
+        // Time for whoever watches the trace to act at this very call.
+        if (phone->fault(QStringLiteral("pause_after")) == library + ':' + call)
+            QThread::sleep(kPauseAfterSeconds);
         return;
     }
     for (const PluggedPhone& plugged : pluggedPhones()) Phone(plugged.folder).appendTrace(line);

@@ -276,10 +276,12 @@ bool UpgradeBench::phonesim(const QStringList& arguments, QString* output) const
     return printed.has_value();
 }
 
-QMap<QString, QString> UpgradeBench::phoneState() const {
+QMap<QString, QString> UpgradeBench::phoneState() const { return stateOf(phoneFolder()); }
+
+QMap<QString, QString> UpgradeBench::stateOf(const QString& folder) const {
     QString printed;
     QMap<QString, QString> state;
-    if (!phonesim({"state", phoneFolder()}, &printed)) return state;
+    if (!phonesim({"state", folder}, &printed)) return state;
     for (const QString& line : printed.split('\n')) {
         const qsizetype colon = line.indexOf(QLatin1String(": "));
         if (colon > 0 && !state.contains(line.left(colon)))
@@ -306,6 +308,18 @@ bool UpgradeBench::clearFaults() const { return phonesim({"fault", phoneFolder()
 bool UpgradeBench::plug() const { return phonesim({"plug", phoneFolder()}); }
 
 bool UpgradeBench::unplug() const { return phonesim({"unplug", phoneFolder()}); }
+
+bool UpgradeBench::plugOtherPhone() {
+    const bool made = QFileInfo::exists(otherPhoneFolder()) ||
+                      phonesim({"create", otherPhoneFolder(), "--preset", "full", "--model",
+                                kModel, "--version", kOlder, "--imei1", "35000000000000",
+                                "--imei2", "35000000000001", "--barcode", "OTH98765432"});
+    return made && phonesim({"plug", otherPhoneFolder(), "--port", "2"});
+}
+
+bool UpgradeBench::unplugOtherPhone() const {
+    return phonesim({"unplug", otherPhoneFolder()});
+}
 
 // --- program folder
 

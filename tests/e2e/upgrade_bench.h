@@ -73,6 +73,13 @@ class UpgradeBench {
     // cable and put it in again, so the phone powers off and shows its port.
     bool replug() const { return unplug() && plug(); }
 
+    // --- someone else's phone of the same model, at the older version, with
+    // an IMEI and barcode of its own; plugged on a port below the upgraded one.
+    QString otherPhoneFolder() const { return root_.filePath("other"); }
+    bool plugOtherPhone();
+    bool unplugOtherPhone() const;
+    QMap<QString, QString> otherPhoneState() const { return stateOf(otherPhoneFolder()); }
+
     // --- program folder
     QString programFolder() const { return root_.filePath("app"); }
     QString desktopFolder() const;
@@ -121,6 +128,7 @@ class UpgradeBench {
 
   private:
     void fail(const QString& problem);
+    QMap<QString, QString> stateOf(const QString& folder) const;
     bool makeCatalog();
     bool makePhone(const QString& version, const QStringList& options);
     bool makeProgramFolder();

@@ -26,6 +26,8 @@ const QString kDataFilesIncomplete = QStringLiteral("部分数据文件未能拷
 const QString kForcedClose = QStringLiteral("您确定要强行关闭在线升级工具吗？");
 const QString kRepairQuestion = QStringLiteral("无法检测到手机，并且在本地发现升级失败信息");
 const QString kBackupFailed = QStringLiteral("手机参数备份失败，手机未改动");
+const QString kAnotherPhone = QStringLiteral("检测到另一部手机");
+const QString kPhoneIdentified = QStringLiteral("text lbbanbenhao: ");
 // What CalData's disk has left when the tool starts: less than the record
 // file that the backup writes there, which fills it half way.
 constexpr qint64 kCalDataLeftFree = 8 * 1024;
@@ -247,12 +249,151 @@ Walk closeCancelledDuringTheFlash(UpgradeBench& bench) {
     return bench.run(options);
 }
 
-// The records an earlier upgrade of this phone left, each with its own bytes.
+// What someone else's phone on the bus must keep: everything. The tool does
+// not even connect to it.
+struct OtherPhone {
+    QString protectedData;
+    QString version;
+    QString flashes;
+    qsizetype connects = 0;
+};
+
+OtherPhone otherPhoneNow(const UpgradeBench& bench) {
+    const auto state = bench.otherPhoneState();
+    QFile trace(bench.otherPhoneFolder() + "/trace.log");
+    const QString calls = trace.open(QIODevice::ReadOnly) ? QString::fromUtf8(trace.readAll()) : "";
+    return {state.value("protected data"), state.value("version"), state.value("flashes"),
+            calls.count("meta_dll 722 ")};
+}
+
+void expectOtherPhoneUnchanged(const UpgradeBench& bench, const OtherPhone& before) {
+    const OtherPhone after = otherPhoneNow(bench);
+    EXPECT_FALSE(before.protectedData.isEmpty());
+    EXPECT_EQ(after.protectedData.toStdString(), before.protectedData.toStdString());
+    EXPECT_EQ(after.version.toStdString(), before.version.toStdString());
+    EXPECT_EQ(after.flashes.toStdString(), before.flashes.toStdString());
+    EXPECT_EQ(after.connects, before.connects);
+}
+
+// Someone else's phone is plugged in while the offer shows: the upgrade stops
+// before the flash, and neither phone is touched.
+Walk secondPhoneAtTheOffer(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.startServer());
+    bool plugged = false;
+    bool flashed = false;
+    OtherPhone before;
+    UpgradeBench::RunOptions options;
+    options.onLine = [&](const QString& line) {
+        flashed = flashed || line.startsWith("trace brom 10 ");
+        if (plugged || !line.startsWith(kPhoneIdentified)) return;
+        plugged = bench.plugOtherPhone();
+        before = otherPhoneNow(bench);
+    };
+    Walk walk = bench.run(options);
+    EXPECT_TRUE(plugged);
+    EXPECT_FALSE(flashed);
+    expectOtherPhoneUnchanged(bench, before);
+    return walk;
+}
+
+// Someone else's phone is plugged in during the flash: the upgrade says so,
+// waits for it to go, then restores the upgraded phone.
+Walk secondPhoneDuringTheFlash(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.startServer());
+    bool plugged = false;
+    bool unplugged = false;
+    OtherPhone before;
+    UpgradeBench::RunOptions options;
+    options.onLine = [&](const QString& line) {
+        if (!plugged && line == "text Label3: 正在安装软件到手机") {
+            plugged = bench.plugOtherPhone();
+            before = otherPhoneNow(bench);
+        }
+        if (plugged && !unplugged && line.startsWith("text Label3: " + kAnotherPhone))
+            unplugged = bench.unplugOtherPhone();
+    };
+    Walk walk = bench.run(options);
+    EXPECT_TRUE(unplugged) << "the upgrade never said that it waits for the other phone";
+    expectOtherPhoneUnchanged(bench, before);
+    return walk;
+}
+
+// Phone A's restore is cut short (unplugged at the custom-item write). Phone B
+// of the same model is then upgraded: it is never offered A's record. Then A
+// comes back and its own records finish its restore.
+Walk twoPhonesOneRecord(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.setFault("unplug_at", "meta_dll:1044:2"));
+    EXPECT_TRUE(bench.startServer());
+    Walk walk = bench.run();
+    EXPECT_EQ(walk.lastPage().toStdString(), "frmStepfour");
+    EXPECT_TRUE(bench.clearFaults());
+
+    EXPECT_TRUE(bench.plugOtherPhone());
+    const OtherPhone otherBefore = otherPhoneNow(bench);
+    const Walk other = bench.run();
+    EXPECT_TRUE(other.boxes(kRepairQuestion).isEmpty()) << other.transcript().toStdString();
+    EXPECT_EQ(other.lastPage().toStdString(), "Form_OK") << other.transcript().toStdString();
+    EXPECT_EQ(otherPhoneNow(bench).protectedData.toStdString(),
+              otherBefore.protectedData.toStdString());
+    EXPECT_TRUE(bench.unplugOtherPhone());
+
+    EXPECT_TRUE(bench.plug());
+    append(walk, bench.run());
+    return walk;
+}
+
+// Unplugged at the custom-item write, after its IMEIs are back; plugged in
+// again once the retry page is up, the restarted tool finishes the restore.
+Walk unpluggedAtTheCustomItemWrite(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.setFault("unplug_at", "meta_dll:1044:2"));
+    EXPECT_TRUE(bench.startServer());
+    UpgradeBench::RunOptions options = retrying();
+    options.onLine = [&bench](const QString& line) {
+        if (line != "page frmStepfour") return;
+        bench.clearFaults();
+        bench.plug();
+    };
+    return bench.run(options);
+}
+
+// Killed right after the restore's folder load (which holds the tool until
+// then), then started again on the same program folder with the phone
+// plugged in afresh.
+Walk killedAfterTheFolderLoad(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.setFault("pause_after", "meta_dll:875"));
+    EXPECT_TRUE(bench.startServer());
+    UpgradeBench::RunOptions options;
+    options.onLine = [&](const QString& line) {
+        if (line.startsWith("trace meta_dll 875 ")) bench.killPrograms();
+    };
+    Walk walk = bench.run(options);
+    EXPECT_TRUE(walk.killed) << "the folder load never came";
+    if (!walk.killed) return walk;
+    EXPECT_TRUE(bench.clearFaults());
+    EXPECT_TRUE(bench.replug());
+    append(walk, bench.run());
+    return walk;
+}
+
+// The library refuses the folder load: every item goes back one by one.
+Walk restoredByTheDetailedPath(UpgradeBench& bench) {
+    bool calBlockWritten = false;
+    UpgradeBench::RunOptions options;
+    options.onLine = [&](const QString& line) {
+        calBlockWritten = calBlockWritten || line.startsWith("trace meta_app 15 ");
+    };
+    Walk walk = withPhoneFault(bench, {{"folder_load", "1"}}, options);
+    EXPECT_TRUE(calBlockWritten) << "the detailed restore did not run";
+    return walk;
+}
+
+// The records an earlier upgrade of this phone left when it stopped before its
+// flash, each with its own bytes.
 QMap<QString, QByteArray> earlierRecords(const QString& imei) {
     return {
         {"CalData/UPD_" + imei + ".ini",
          "[PhoneType]\nPhoneType=Z8\n[PerVerInfo]\nPerVerInfo=V0.9\n[IMEI1]\nIMEI1=" +
-             imei.toUtf8() + "\n[IMEI2]\nIMEI2=\n"},
+             imei.toUtf8() + "\n[IMEI2]\nIMEI2=\n[FlashStarted]\nFlashStarted=0\n"},
         {"CalData/ITEMS0_" + imei + ".ini", "[NVRAM]\nNVRAM_EF_CUST_ZEL_UPGRADE_BACKUP_LID=0a0b\n"},
         {"CalData/COM0_" + imei + ".ini", "[cal_block]\nData=0102\n"},
         {"CalData/backup0_" + imei + "/cal_block", QByteArray(2000, 'e')},
@@ -415,6 +556,36 @@ const Row kRows[] = {
          return withPhoneFault(bench, {{"unplug_at", "meta_dll:148:2"}});
      },
      {"Form_OK", {"text lbDataNote: " + kDataFilesIncomplete}, UpgradeBench::kNewer, true}},
+    {"SecondPhoneAtTheOffer",
+     UpgradeBench::kOlder,
+     secondPhoneAtTheOffer,
+     {"frmStepfour", {"text Label4: " + kAnotherPhone}, UpgradeBench::kOlder, false, true}},
+    {"SecondPhoneDuringTheFlash",
+     UpgradeBench::kOlder,
+     secondPhoneDuringTheFlash,
+     {"Form_OK", {"text Label3: " + kAnotherPhone}, UpgradeBench::kNewer, true}},
+    {"TwoPhonesOfOneModelWithOneRecord",
+     UpgradeBench::kOlder,
+     twoPhonesOneRecord,
+     {"Form_OK", {kRepairQuestion}, UpgradeBench::kNewer, true, false, false, 2}},
+    {"UnpluggedAtTheCustomItemWrite",
+     UpgradeBench::kOlder,
+     unpluggedAtTheCustomItemWrite,
+     {"Form_OK",
+      {"page frmStepfour", kRepairQuestion},
+      UpgradeBench::kNewer,
+      true,
+      false,
+      false,
+      2}},
+    {"KilledRightAfterTheFolderLoad",
+     UpgradeBench::kOlder,
+     killedAfterTheFolderLoad,
+     {"Form_OK", {kRepairQuestion}, UpgradeBench::kNewer, true, false, false, 2}},
+    {"RestoredByTheDetailedPath",
+     UpgradeBench::kOlder,
+     restoredByTheDetailedPath,
+     {"Form_OK", {}, UpgradeBench::kNewer, true}},
     {"CloseCancelledDuringTheFlash",
      UpgradeBench::kOlder,
      closeCancelledDuringTheFlash,
