@@ -54,11 +54,10 @@ void TfrmStepfour::showEvent(QShowEvent* event) {
 }
 
 void TfrmStepfour::FormShow() {
-    if (const QWidget* install = session().page(shell::PageId::StepTwo)) {
-        for (QLabel* own : {lbpencent, lbxinghao, lbbanbenhao})
-            if (const auto* theirs = install->findChild<QLabel*>(own->objectName()))
-                own->setText(theirs->text());
-    }
+    const shell::UpgradeRecord& upgrade = session().upgrade;
+    lbpencent->setText(QString::number(upgrade.percentShown));
+    lbxinghao->setText(upgrade.modelName);
+    lbbanbenhao->setText(upgrade.version);
     shell::showModelPicture(ImageMEE_ZEL, lbxinghao->text());
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/upgrade_record.h"
 #include "flash/flash_state.h"
 #include "meta/identity_buffer.h"
 #include "meta/metahandle.h"
@@ -71,8 +72,8 @@ class Session {
     flash::FlashPreparation flash;
     // The tool's four-part file version (for example 0.3.0.9), compiled in.
     QString toolFileVersion;
-    // The firmware package address the phone check page found, for the install page.
-    QString PackageUrl;
+    // The phone identified, what it runs and what it is to get.
+    UpgradeRecord upgrade;
     // Set by the flash thread when not every data file of the package reached the phone;
     // the success page says so.
     std::atomic<bool> dataFilesIncomplete{false};

@@ -19,7 +19,14 @@ namespace {
 
 constexpr std::uint32_t kVersionReadTimeoutMs = 5000;
 constexpr std::uint32_t kImeiReadTimeoutMs = 8000;
+constexpr std::uint32_t kSecondImeiReadTimeoutMs = 2000;
+constexpr std::int32_t kSimCount = 2;
 const QString kCaption = QStringLiteral("在线升级");
+
+// A text field from the phone, up to its terminating zero or its end.
+QString textOf(const char* field, std::size_t size) {
+    return QString::fromLatin1(field, static_cast<qsizetype>(strnlen(field, size)));
+}
 
 // Counts the stopper's calls while they run.
 class CallerScope {
@@ -84,7 +91,7 @@ void Scom::run() {
             phone.chipType = chipType;
             // The connection now belongs to the backup; the flash thread sets
             // the event once it is done with it.
-            const bool goesOn = identifyConnectedPhone();
+            const bool goesOn = identifyConnectedPhone(wait.port);
             if (goesOn) session_.workerStopEvent->wait();
             // A phone left in META mode is not seen by a restarted tool.
             endMetaMode(session_.metaHandle.handle());
@@ -98,19 +105,35 @@ void Scom::run() {
 // False when the user declined a repair: the tool is to restart. A phone
 // flashed by an upgrade whose restore did not finish answers in META mode,
 // with its IMEI blank or already back; only its own records can finish it.
-bool Scom::identifyConnectedPhone() {
+bool Scom::identifyConnectedPhone(std::uint32_t port) {
     const std::optional<QString> version = readVersion();
-    PhoneSeen seen{true, false, {}, version ? modelCodeOfVersionText(*version) : QString()};
-    if (!failureRecords(platform::programFolder()).empty()) {
-        ImeiText imei{};
-        seen.imeiRead = appReadImei(session_.metaHandle.handle(), kImeiReadTimeoutMs, &imei) == 0;
-        seen.imei = QString::fromLatin1(imei.data(),
-                                        static_cast<qsizetype>(strnlen(imei.data(), imei.size())));
-    }
+    const bool imeiRead = recordIdentity(port);
+    const PhoneSeen seen{true, imeiRead, session_.upgrade.imei1,
+                         version ? modelCodeOfVersionText(*version) : QString()};
     if (!repairsOffered(seen).empty()) return offerRepair(seen);
     // Nothing to post on failure: the check page's time-out tells the user.
     if (version) postIdentity(*version);
     return true;
+}
+
+// What names the phone goes into the upgrade record; true when its first
+// IMEI could be read.
+bool Scom::recordIdentity(std::uint32_t port) {
+    const MetaHandle h = session_.metaHandle.handle();
+    shell::UpgradeRecord& upgrade = session_.upgrade;
+    upgrade.port = port;
+    ImeiText imei{};
+    const bool imeiRead = appReadImei(h, kImeiReadTimeoutMs, &imei) == 0;
+    upgrade.imei1 = imeiRead ? textOf(imei.data(), imei.size()) : QString();
+    ImeiText second{};
+    upgrade.imei2 = appReadSecondImei(h, kSecondImeiReadTimeoutMs, kSimCount, &second) == 0
+                        ? textOf(second.data(), second.size())
+                        : QString();
+    BarcodeText barcode{};
+    upgrade.barcode = appReadBarcode(h, kImeiReadTimeoutMs, &barcode) == 0
+                          ? textOf(barcode.data(), barcode.size())
+                          : QString();
+    return imeiRead;
 }
 
 std::optional<QString> Scom::readVersion() {

@@ -63,7 +63,8 @@ class Scom : public QThread, public shell::PhoneWorker {
     Scom(shell::Session& session, CheckPageLink page);
 
     bool shouldEnd() const;
-    bool identifyConnectedPhone();
+    bool identifyConnectedPhone(std::uint32_t port);
+    bool recordIdentity(std::uint32_t port);
     std::optional<QString> readVersion();
     void tellOfMorePhones();
     void postIdentity(const QString& text);

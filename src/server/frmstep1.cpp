@@ -192,6 +192,10 @@ void TfrmStepOne::OnIdentityReady() {
                                         .readString(QStringLiteral("UIMT"), modelCode, modelCode);
     lbxinghao->setText(modelName);
     lbbanbenhao->setText(version);
+    shell::UpgradeRecord& upgrade = session().upgrade;
+    upgrade.modelCode = modelCode;
+    upgrade.modelName = modelName;
+    upgrade.version = version;
     const firmware::Split parts = firmware::splitAtFirstUnderscore(version);
     versionHead = parts.head;
     versionTail = parts.tail;
@@ -319,7 +323,8 @@ int TfrmStepOne::QueryPackageUrl(const QString& imei, const QString& model, cons
     const char first = body->at(0);
     if (first == '5' || first == '1' || first == '2' || first == '3') return first - '0';
     if (first != 'h') return 0;
-    session().PackageUrl = QString::fromLatin1(*body);
+    session().upgrade.chosenVersion = chosenVersion();
+    session().upgrade.packageUrl = QString::fromLatin1(*body);
     return 9;
 }
 

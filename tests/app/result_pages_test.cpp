@@ -219,11 +219,11 @@ TEST_F(ResultPages, DoneOpensTheFirstReleaseNotesWhenTickedOrForA583AndQuits) {
     }
 }
 
-TEST_F(ResultPages, FailureShowsWhatTheInstallPageReachedAndTheReasonGiven) {
+TEST_F(ResultPages, FailureShowsWhatTheUpgradeRecordHoldsAndTheReasonGiven) {
     buildWizard();
-    wizard_->frmStepTwo->lbpencent->setText("37");
-    wizard_->frmStepTwo->lbxinghao->setText("ZEL A1");
-    wizard_->frmStepTwo->lbbanbenhao->setText("V2_B03");
+    session().upgrade.percentShown = 37;
+    session().upgrade.modelName = "ZEL A1";
+    session().upgrade.version = "V2_B03";
     wizard_->frmStepfour->Label4->setText(TfrmStepTwo::kDownloadFailedText);
 
     wizard_->frmStepfour->show();

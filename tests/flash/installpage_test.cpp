@@ -79,7 +79,7 @@ class InstallPage : public WizardTest {
     }
 
     void open(const QString& packageUrl) {
-        session().PackageUrl = packageUrl;
+        session().upgrade.packageUrl = packageUrl;
         shell::handOver(wizard_->frmMain.get(), &page());
     }
 
@@ -105,7 +105,7 @@ TEST_F(InstallPage, LocalFileNameIsThePlainLastSegmentOfTheAddress) {
         {"http://upgrade.example/packages/a\\b", ""},
     };
     for (const auto& [url, name] : table) {
-        session().PackageUrl = url;
+        session().upgrade.packageUrl = url;
         EXPECT_EQ(page().localFileName(), name) << url;
     }
 }

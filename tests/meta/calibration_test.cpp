@@ -328,8 +328,8 @@ class FullDiskBench : public CalibrationBench {
     }
 
     // The records an earlier upgrade left where this one's go, each smaller
-    // than the new one, so that no new one fits where an earlier one was.
-    // An earlier upgrade of the phone that stopped before its flash.
+    // than the new one, so that no new one fits where an earlier one was;
+    // that upgrade stopped before its flash.
     void writeEarlierRecords() const {
         const QString imei = before_.imei1;
         home_.write("CalData/UPD_" + imei + ".ini",
@@ -387,6 +387,31 @@ TEST_P(FullDisk, ABackupThatCannotWriteFailsAndKeepsTheEarlierRecords) {
 INSTANTIATE_TEST_SUITE_P(Shares, FullDisk, ::testing::Values(0.0, 0.5), [](const auto& info) {
     return info.param == 0.0 ? std::string("NothingFree") : std::string("FillsDuringTheFolder");
 });
+
+// The flash may begin only once the record says so: a cut-off restore would
+// otherwise be taken for a phone that still holds its own data.
+TEST(FullDiskLast, AFlashThatTheRecordCannotBeToldOfIsNotStarted) {
+    const struct {
+        const char* name;
+        std::function<void(FullDiskBench&)> spoil;
+    } cases[] = {
+        {"the record is gone",
+         [](FullDiskBench& t) { QFile::remove(t.failureRecord()); }},
+        {"the disk is full", [](FullDiskBench& t) { ASSERT_TRUE(t.disk_.fillLeaving(0)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FullDiskBench run;
+        if (!run.disk_.problem().isEmpty())
+            GTEST_SKIP() << "no tmpfs to fill: " << run.disk_.problem().toStdString();
+        run.connectPhone(kFull);
+        ASSERT_TRUE(run.backup().complete());
+        c.spoil(run);
+        EXPECT_FALSE(meta::markFlashStarted(run.session_, 1));
+        const auto record = meta::readFailureRecord(run.failureRecord());
+        EXPECT_TRUE(!record || !record->flashStarted);
+    }
+}
 
 TEST(FullDiskLast, WithoutRoomForTheFailureRecordTheBackupFails) {
     FullDiskBench run;

@@ -59,7 +59,7 @@ TEST_F(ScomTest, PostsTheSoftwareVersionAndEndsMetaModeOnTheStopEvent) {
     };
     EXPECT_LT(at("meta_app 41"), at("meta_dll 449"));
     EXPECT_LT(at("meta_dll 449"), at("meta_dll 292"));
-    EXPECT_LT(at("meta_dll 292"), at("meta_app 3"));
+    EXPECT_LT(at("meta_dll 292"), at("meta_app 3 "));
     EXPECT_EQ(countOf(trace, "meta_dll 722"), 1);
 }
 

@@ -35,7 +35,8 @@ struct FlashPageLink {
     std::function<void(const QString& reason)> showRetry;
 };
 
-// What the install page showed when the flash thread started.
+// What the flash thread starts with: the package's database file and, from
+// the upgrade record, the model and version shown.
 struct FlashRunInputs {
     QString databaseFile;  // the package's NVRAM database file; empty when none
     QString phoneType;     // model label

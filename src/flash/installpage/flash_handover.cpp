@@ -12,8 +12,8 @@ void TfrmStepTwo::startFlashThread() {
     const QString database = TempFinder(QStringLiteral("database"));
     flash::FlashRunInputs inputs{
         database.isEmpty() ? QString() : packageFolder + QLatin1Char('/') + database,
-        lbxinghao->text(),
-        lbbanbenhao->text(),
+        session().upgrade.modelName,
+        session().upgrade.version,
     };
     flashThread_ = flash::tboot_1::launch(session(), flashPageLink(), std::move(inputs));
 }
@@ -26,6 +26,7 @@ flash::FlashPageLink TfrmStepTwo::flashPageLink() {
     link.showBar = [this](int barWidth, int label) {
         if (barWidth >= 0) Image_processbar->resize(barWidth, Image_processbar->height());
         lbpencent->setText(QString::number(label));
+        session().upgrade.percentShown = label;
         emit progressShown(label);
     };
     link.showCopyCount = [this](int copied, int total) {

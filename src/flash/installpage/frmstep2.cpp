@@ -112,10 +112,8 @@ void TfrmStepTwo::FormShow() {
     expectedSize = 0;
     packageFolder = platform::programFolder() + QStringLiteral("Temp");
     platform::createFolder(packageFolder);
-    if (const auto* check = session().page(shell::PageId::StepOne)) {
-        lbxinghao->setText(check->findChild<QLabel*>(QStringLiteral("lbxinghao"))->text());
-        lbbanbenhao->setText(check->findChild<QLabel*>(QStringLiteral("lbbanbenhao"))->text());
-    }
+    lbxinghao->setText(session().upgrade.modelName);
+    lbbanbenhao->setText(session().upgrade.version);
     const QString picture = platform::programFolder() + QStringLiteral("UI/") + lbxinghao->text() +
                             QStringLiteral(".jpg");
     if (platform::isPlainName(lbxinghao->text()) && QFileInfo(picture).isFile()) {
@@ -143,6 +141,7 @@ void TfrmStepTwo::InstallationStart() {
     Label31->show();
     Image_processbar->resize(0, Image_processbar->height());
     lbpencent->setText(QStringLiteral("0"));
+    session().upgrade.percentShown = 0;
     Image_PMD->show();
     Image_processborder->hide();
     Image_processbar->hide();
