@@ -98,7 +98,7 @@ void Scom::run() {
             if (!goesOn) restartTool();
             return;
         }
-        if (!offerRepair(PhoneSeen{})) return restartTool();
+        if (!offerRepair(repairsOffered(PhoneSeen{}))) return restartTool();
     }
 }
 
@@ -110,7 +110,8 @@ bool Scom::identifyConnectedPhone(std::uint32_t port) {
     const bool imeiRead = recordIdentity(port);
     const PhoneSeen seen{true, imeiRead, session_.upgrade.imei1,
                          version ? modelCodeOfVersionText(*version) : QString()};
-    if (!repairsOffered(seen).empty()) return offerRepair(seen);
+    const std::vector<FailureRecord> records = repairsOffered(seen);
+    if (!records.empty()) return offerRepair(records);
     // Nothing to post on failure: the check page's time-out tells the user.
     if (version) postIdentity(*version);
     return true;
@@ -165,8 +166,7 @@ std::vector<FailureRecord> Scom::repairsOffered(const PhoneSeen& phone) const {
 
 // Newest first, one question each; true when one was accepted or none was
 // there to ask.
-bool Scom::offerRepair(const PhoneSeen& phone) {
-    const std::vector<FailureRecord> records = repairsOffered(phone);
+bool Scom::offerRepair(const std::vector<FailureRecord>& records) {
     if (records.empty()) return true;
     if (page_.disableCheckTimers) runOnPage(page_.disableCheckTimers);
     for (const FailureRecord& record : records) {

@@ -70,7 +70,7 @@ class Scom : public QThread, public shell::PhoneWorker {
     void postIdentity(const QString& text);
     std::vector<FailureRecord> repairsOffered(const PhoneSeen& phone) const;
     // False when the user declined every repair offered: the tool is to restart.
-    bool offerRepair(const PhoneSeen& phone);
+    bool offerRepair(const std::vector<FailureRecord>& records);
     void restartTool();
     void runOnPage(const std::function<void()>& call) const;
     void freeWhenUnused();
