@@ -10,8 +10,10 @@
 #include "app/wizard.h"
 #include "flash/chip_libraries.h"
 #include "platform/dialogs.h"
+#include "platform/process.h"
 #include "platform/program_folder.h"
 #include "platform/single_instance.h"
+#include "selfupdate/install/update_install.h"
 
 Q_LOGGING_CATEGORY(lcShell, "kestrup.shell")
 
@@ -40,6 +42,11 @@ int main(int argc, char** argv) {
         instance.notifyRunningCopy();
         return 0;
     }
+
+    // A tool update that a kill stopped half way is undone before anything
+    // else; the program file itself may have been one of those put back.
+    if (selfupdate::undoInterruptedInstall(platform::executableFolder()))
+        platform::replaceProcess(platform::executableFolder() + QStringLiteral("kestrup"));
 
     shell::GuardedApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);

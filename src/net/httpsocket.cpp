@@ -1,6 +1,7 @@
 #include "net/httpsocket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,6 +27,37 @@ bool readableBefore(int socketHandle, std::chrono::steady_clock::time_point dead
         if (ready > 0) return true;
         if (ready == 0 || errno != EINTR) return false;
     }
+}
+
+// Waits until the socket can be written to (a connect has ended, one way or
+// the other) or the deadline has passed.
+bool writableBefore(int socketHandle, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd waiting{socketHandle, POLLOUT, 0};
+        const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+        if (ready > 0) return true;
+        if (ready == 0 || errno != EINTR) return false;
+    }
+}
+
+// A connect that a full accept queue or a dropping firewall leaves unanswered
+// would block for minutes; it is given up at the deadline.
+bool connectBefore(int socketHandle, const sockaddr_in& address,
+                   std::chrono::steady_clock::time_point deadline) {
+    const int flags = ::fcntl(socketHandle, F_GETFL);
+    if (flags < 0 || ::fcntl(socketHandle, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+    bool connected =
+        ::connect(socketHandle, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (!connected && errno == EINPROGRESS && writableBefore(socketHandle, deadline)) {
+        int error = 0;
+        socklen_t size = sizeof error;
+        connected = ::getsockopt(socketHandle, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+                    error == 0;
+    }
+    return ::fcntl(socketHandle, F_SETFL, flags) == 0 && connected;
 }
 
 }  // namespace
@@ -76,7 +108,7 @@ int CHttpSocket::Connect(const char* host, std::int32_t newPort) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&address.sin_addr.s_addr);
     std::snprintf(ipText, sizeof ipText, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
 
-    if (::connect(socketHandle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (!connectBefore(socketHandle, address, std::chrono::steady_clock::now() + connectDeadline)) {
         ReportSocketError(1004);
         return 0;
     }
@@ -146,12 +178,14 @@ const char* CHttpSocket::ReadResponseHeader(std::int32_t& length) {
         std::int32_t stored = 0;
         const auto deadline = std::chrono::steady_clock::now() + headerDeadline;
         while (stored < static_cast<std::int32_t>(sizeof responseHeader)) {
-            // A silent server ends the header as a closing one does.
+            // A silent server ends the header as a closing one does, but has not answered.
             if (!readableBefore(socketHandle, deadline)) break;
             const ssize_t got = ::recv(socketHandle, responseHeader + stored, 1, 0);
             if (got < 0 && errno == EINTR) continue;
-            // A peer that closes or a receive that fails ends the header too.
-            if (got <= 0) break;
+            if (got < 0) break;
+            // A peer that closes ends the header too: it has answered.
+            answered = true;
+            if (got == 0) break;
             ++stored;
             if (stored >= 4 && std::memcmp(responseHeader + stored - 4, "\r\n\r\n", 4) == 0) break;
         }

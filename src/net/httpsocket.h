@@ -22,8 +22,13 @@ class CHttpSocket {
     int OpenSocket();
 
     // Resolves the host and connects to it: 1 on success; 0 without a host, when the name
-    // does not resolve (1003) or the connection fails (1004).
+    // does not resolve (1003) or the connection fails or is not made before the connect
+    // deadline (1004).
     int Connect(const char* host, std::int32_t port);
+
+    // How long a connect may take (10 s unless set): a server whose accept queue is full,
+    // or a firewall that drops the request, must not hold the caller for minutes.
+    void SetConnectDeadline(std::chrono::milliseconds deadline) { connectDeadline = deadline; }
 
     // Builds the GET request into requestHeader and sends nothing. cookie, referer and accept
     // may be null (= not given); a Range line is written only for firstByte > 0. A request that
@@ -39,6 +44,10 @@ class CHttpSocket {
     // Reads the response header once, byte by byte, up to CR LF CR LF, 1024 bytes, the
     // peer closing, or the header deadline passing; later calls return what was read.
     const char* ReadResponseHeader(std::int32_t& length);
+
+    // True once the server sent something or closed the connection after the request: not
+    // when it stayed silent until the header deadline or the receive failed.
+    bool Answered() const { return answered; }
 
     // How long a server may take to send its whole header (10 s unless set): one that
     // accepts the connection and never answers must not hold the caller for good.
@@ -70,4 +79,6 @@ class CHttpSocket {
     std::int32_t headerRead;
     std::int32_t headerLength;
     std::chrono::milliseconds headerDeadline{10000};
+    std::chrono::milliseconds connectDeadline{10000};
+    bool answered = false;
 };

@@ -13,6 +13,7 @@ void buildRequest(CHttpSocket& socket, const QByteArray& host, const QString& pa
                   std::chrono::milliseconds headerDeadline) {
     const QByteArray path = pathAndQuery.toUtf8();
     socket.SetHeaderDeadline(headerDeadline);
+    socket.SetConnectDeadline(headerDeadline);
     std::int32_t length = 0;
     socket.BuildRequest(host.constData(), path.constData(), length, nullptr, nullptr, 0, 0, 0,
                         nullptr);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cerrno>
@@ -104,6 +105,13 @@ QByteArray readToEnd(int fd) {
 }
 
 }  // namespace
+
+bool replaceProcess(const QString& program) {
+    const QByteArray path = QFile::encodeName(program);
+    char* const arguments[] = {const_cast<char*>(path.constData()), nullptr};
+    ::execv(path.constData(), arguments);
+    return false;
+}
 
 bool startDetached(const QString& program, const QStringList& arguments,
                    const QString& workingFolder) {

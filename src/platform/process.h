@@ -15,6 +15,11 @@ namespace platform {
 bool startDetached(const QString& program, const QStringList& arguments,
                    const QString& workingFolder = {});
 
+// Replaces the running process with a program, without arguments, in the same
+// environment; descriptors opened close-on-exec (the single-instance lock)
+// are let go. Returns only when it could not: false.
+bool replaceProcess(const QString& program);
+
 // Starts a program and waits for it; its exit code, or nothing when it could
 // not be started or did not exit normally.
 std::optional<int> startAndWait(const QString& program, const QStringList& arguments,

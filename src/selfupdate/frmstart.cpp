@@ -235,10 +235,16 @@ void TfrmStartStep::finishUpdate() {
 }
 
 void TfrmStartStep::startRellickAndEnd() {
-    session().processes.startDetached(platform::executableFolder() + QStringLiteral("rellick"),
-                                      {QStringLiteral("x"), QStringLiteral("Tool_Temp/tmp.rar"),
-                                       QStringLiteral("-oTool_Temp/data")},
-                                      platform::programFolder());
+    const bool started = session().processes.startDetached(
+        platform::executableFolder() + QStringLiteral("rellick"),
+        {QStringLiteral("x"), QStringLiteral("Tool_Temp/tmp.rar"), QStringLiteral("-oTool_Temp/data")},
+        platform::programFolder());
+    // Without rellick nothing would install the update or start a tool again.
+    if (!started) {
+        session().dialogs.showWarning(kCaption, kFailedText);
+        shell::handOver(this, session().page(shell::PageId::StepOne));
+        return;
+    }
     // A normal end: the archive stays in Tool_Temp for rellick.
     shell::endNormally(session());
 }

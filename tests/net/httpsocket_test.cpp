@@ -263,6 +263,22 @@ TEST(HeaderDeadline, ASilentServerFailsTheQueryOnceTheDeadlinePasses) {
     EXPECT_LT(waited, std::chrono::seconds(5));
 }
 
+TEST(ConnectDeadline, AServerThatNeverCompletesTheConnectionIsGivenUp) {
+    TempFolder work;
+    CurrentFolder inWork(work.path());
+    FullQueueListener full;
+    CHttpSocket socket;
+    socket.SetConnectDeadline(std::chrono::milliseconds(300));
+    ASSERT_EQ(socket.OpenSocket(), 1);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(socket.Connect("127.0.0.1", full.port()), 0);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    // Held until about the deadline: the connect was pending, not refused.
+    EXPECT_GE(waited, std::chrono::milliseconds(250));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_EQ(logEntries(work), QStringList{"connect执行失败!"});
+}
+
 TEST(ServerQuery, GivesTheFirstReceiveOrNothingWhenAStepFailed) {
     TempFolder work;
     CurrentFolder inWork(work.path());

@@ -71,6 +71,26 @@ std::string LoopbackPeer::received() {
     return received_;
 }
 
+FullQueueListener::FullQueueListener() {
+    listener_ = listenOnFreePort(port_);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port_));
+    // More than the queue holds: the last ones stay half open.
+    for (int i = 0; i < 4; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers_.push_back(fd);
+    }
+    ::usleep(100000);
+}
+
+FullQueueListener::~FullQueueListener() {
+    for (const int fd : fillers_) ::close(fd);
+    if (listener_ >= 0) ::close(listener_);
+}
+
 SilentListener::SilentListener() { listener_ = listenOnFreePort(port_); }
 
 SilentListener::~SilentListener() {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 // A bare TCP peer on a free loopback port for what no proper server would do: it accepts one
 // connection, reads what arrives until the blank line of a request header (or the client
@@ -42,6 +43,23 @@ class LoopbackPeer {
 
 // A loopback port on which nothing listens.
 int closedLoopbackPort();
+
+// A listening port whose accept queue is full: nothing accepts, and further
+// connects get no answer at all, as from a firewalled host.
+class FullQueueListener {
+  public:
+    FullQueueListener();
+    ~FullQueueListener();
+    FullQueueListener(const FullQueueListener&) = delete;
+    FullQueueListener& operator=(const FullQueueListener&) = delete;
+
+    int port() const { return port_; }
+
+  private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
 
 // A port that takes connections (the system completes them) and never says a word.
 class SilentListener {

@@ -28,6 +28,8 @@ CopiedInstall::CopiedInstall(const SigningKey& key) {
     home_.write("UI.ini", "[UIMT]\n");
     home_.write("UI/Z8.jpg", "old picture");
     QDir().mkpath(home_.file("Tool_Temp/data"));
+    QFile::setPermissions(runtimeFolder(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QByteArray CopiedInstall::toolScript(const QByteArray& name) {
@@ -49,15 +51,18 @@ bool CopiedInstall::packUpdate(const QStringList& arguments, const SigningKey* k
     return true;
 }
 
-CopiedInstall::Run CopiedInstall::runRellick(const QString& timeScale) const {
+CopiedInstall::Run CopiedInstall::runRellick(const QString& timeScale,
+                                             const std::function<void()>& meanwhile) const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("KESTRUP_HOME");
     environment.insert("KESTRUP_AUTOPILOT", "1");
+    environment.insert("XDG_RUNTIME_DIR", runtimeFolder());
     if (!timeScale.isEmpty()) environment.insert("KESTRUP_TIME_SCALE", timeScale);
     // Standard input stays an open pipe, as a terminal would: nothing may wait for it.
     QProcess rellick;
     rellick.setProcessEnvironment(environment);
     rellick.start(home_.file("rellick"), {});
+    if (meanwhile) meanwhile();
     Run run;
     if (rellick.waitForFinished(20000) && rellick.exitStatus() == QProcess::NormalExit)
         run.exitCode = rellick.exitCode();

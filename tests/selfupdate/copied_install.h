@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,8 +35,12 @@ class CopiedInstall {
         std::string output;  // what rellick wrote on standard output
         QByteArray started;  // the names of the tools that ran, one a line
     };
-    // Runs rellick with the autopilot answering its boxes and waits for the tool it starts.
-    Run runRellick(const QString& timeScale = {}) const;
+    // Runs rellick with the autopilot answering its boxes and waits for the tool it starts;
+    // `meanwhile` runs once rellick has been started.
+    Run runRellick(const QString& timeScale = {},
+                   const std::function<void()>& meanwhile = {}) const;
+    // The runtime folder rellick is given, where the tool's single-instance lock lives.
+    QString runtimeFolder() const { return runtime_.path(); }
 
     // Every file of the program folder but the work folder and the start notes, with a digest
     // of its bytes.
@@ -44,4 +49,5 @@ class CopiedInstall {
   private:
     TempFolder home_;
     TempFolder staged_;
+    TempFolder runtime_;
 };

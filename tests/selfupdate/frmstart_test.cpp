@@ -174,6 +174,19 @@ TEST_F(ToolDownload, FifteenFailuresThenASuccessHandOverToRellick) {
     EXPECT_TRUE(asked_.isEmpty());
 }
 
+// Without rellick nothing would install the update or start a tool again:
+// the warning, and the old tool goes on to the phone check page.
+TEST_F(ToolDownload, AMissingRellickWarnsAndTheOldToolGoesOn) {
+    catalog_.write("tool/tmp.rar", "archive bytes");
+    session().processes.startDetached = [](const QString&, const QStringList&, const QString&) {
+        return false;
+    };
+    page().ImageMEEUpdClick();
+    ASSERT_TRUE(processEventsUntil([this] { return wizard_->frmStepOne->isVisible(); }));
+    EXPECT_EQ(asked_, QStringList{kFailed});
+    EXPECT_FALSE(exitCode_);
+}
+
 class UnsignedUpdate;
 
 struct UnsignedCase {

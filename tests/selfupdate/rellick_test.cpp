@@ -7,7 +7,11 @@
 #include <QProcess>
 #include <functional>
 
+#include <QThread>
+#include <memory>
+
 #include "copied_install.h"
+#include "platform/single_instance.h"
 #include "signing_key.h"
 
 namespace {
@@ -129,6 +133,30 @@ TEST(Rellick, WaitsThreeSecondsOnTheScaledClock) {
     const auto run = install.runRellick("0.2");
     EXPECT_GE(timer.elapsed(), 600);
     EXPECT_EQ(run.started, "old\n");
+}
+
+// The tool that started rellick still holds its lock for a while: rellick
+// neither installs nor starts anything until it has let go.
+TEST(Rellick, WaitsForTheToolToEndByItsLock) {
+    const SigningKey key;
+    const CopiedInstall install(key);
+    stageNewTool(install);
+    ASSERT_TRUE(install.packUpdate({"kestrup", "flag", "UI"}, &key));
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", install.runtimeFolder().toUtf8());
+    auto tool = std::make_unique<platform::SingleInstance>(QStringLiteral("kestrup"));
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    ASSERT_TRUE(tool->acquire());
+
+    const auto run = install.runRellick("0.1", [&] {
+        QThread::msleep(1500);
+        EXPECT_EQ(install.home().read("kestrup"), CopiedInstall::toolScript("old"))
+            << "installed while the tool still ran";
+        EXPECT_TRUE(install.home().read("started").isEmpty());
+        tool.reset();
+    });
+    EXPECT_EQ(run.started, "new\n");
+    EXPECT_EQ(install.home().read("kestrup"), CopiedInstall::toolScript("new"));
 }
 
 TEST(Rellick, ImportsTolvaneByItsPlainNameAtLoadTime) {

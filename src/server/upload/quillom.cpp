@@ -1,8 +1,11 @@
 #include "server/upload/quillom.h"
 
+#include <chrono>
 #include <string>
 
 #include "net/httpsocket.h"
+#include "platform/clock.h"
+#include "server/unitly.h"
 #include "net/server_settings.h"
 #include "server/upload/addlog_path.h"
 #include "server/upload/record_file.h"
@@ -11,6 +14,9 @@ namespace {
 
 // A request is at most 1024 bytes, so a longer word could never be sent whole.
 constexpr std::size_t kWordLimit = 1024;
+constexpr std::chrono::milliseconds kAnswerDeadline{10000};
+// "The server is not ready" in the log.
+constexpr std::int32_t kNoAnswer = 1007;
 
 }  // namespace
 
@@ -29,6 +35,9 @@ std::int32_t Quillom(const char* recordName, const char* model) {
         server.port == 80 ? host : host + ':' + std::to_string(server.port);
 
     CHttpSocket socket;
+    const platform::Clock clock;
+    socket.SetConnectDeadline(clock.scaled(kAnswerDeadline));
+    socket.SetHeaderDeadline(clock.scaled(kAnswerDeadline));
     std::int32_t length = 0;
     socket.BuildRequest(hostField.c_str(), path.c_str(), length, nullptr, nullptr, 0, 0, 0,
                         nullptr);
@@ -36,6 +45,11 @@ std::int32_t Quillom(const char* recordName, const char* model) {
     if (length == 0) return -2;
     if (!socket.OpenSocket() || !socket.Connect(host.c_str(), server.port) ||
         !socket.SendRequest()) {
+        return -2;
+    }
+    // A record counts as sent only once the server has answered or closed.
+    if (!socket.Answered()) {
+        ReportSocketError(kNoAnswer);
         return -2;
     }
     return 0;

@@ -132,6 +132,31 @@ TEST_F(QuillomTest, UnreachableServerWritesOneLogLine) {
     }
 }
 
+// A server that takes the request and never answers, or whose accept queue is
+// full: the record did not arrive, so it is not reported as sent.
+TEST_F(QuillomTest, AServerThatNeverAnswersIsNoSendAndOneLogLine) {
+    qputenv("KESTRUP_TIME_SCALE", "0.03");
+    const SilentListener silent;
+    const FullQueueListener full;
+    const struct {
+        const char* name;
+        int port;
+        const char* text;
+    } cases[] = {
+        {"silent", silent.port(), "服务器没有准备好!"},
+        {"accept queue full", full.port(), "connect执行失败!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove("Kestrup.log");
+        setLogServer(c.port);
+        EXPECT_EQ(quillom()("UPD_1", "A1"), -2);
+        const QString log = QString::fromUtf8(folder_.read("Kestrup.log"));
+        EXPECT_EQ(kOneLogEntry.match(log).captured(1), c.text) << log.toStdString();
+    }
+    qunsetenv("KESTRUP_TIME_SCALE");
+}
+
 TEST_F(QuillomTest, RecordTooLongForOneRequestSendsNothing) {
     EXPECT_EQ(quillom()("UPD_1", std::string(1000, 'x').c_str()), -2);
     EXPECT_TRUE(server_.requests().empty());
