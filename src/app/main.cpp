@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<shell::Autopilot> autopilot;
     shell::Wizard wizard;
     wizard.session.toolFileVersion = QStringLiteral(KESTRUP_FILE_VERSION);
+    wizard.session.toolUpdateJustFailed =
+        app.arguments().contains(QStringLiteral("--update-failed"));
     wizard.session.libraryStartup = startChipLibraries;
     app.setExceptionReporter([&dialogs = wizard.session.dialogs](const QString& text) {
         dialogs.showWarning(QStringLiteral("在线升级"), text);

@@ -72,6 +72,10 @@ class Session {
     flash::FlashPreparation flash;
     // The tool's four-part file version (for example 0.3.0.9), compiled in.
     QString toolFileVersion;
+    // Started by rellick after an update it refused or could not install
+    // (argument --update-failed): this run offers no tool update, so that the
+    // same update is not fetched and refused again and again.
+    bool toolUpdateJustFailed = false;
     // The phone identified, what it runs and what it is to get.
     UpgradeRecord upgrade;
     // Set by the flash thread when not every data file of the package reached the phone;

@@ -20,6 +20,8 @@ constexpr auto kCheckDelay = std::chrono::milliseconds(1000);
 constexpr auto kRestartNoticeTime = std::chrono::milliseconds(4500);
 constexpr auto kHeaderDeadline = std::chrono::milliseconds(10000);
 constexpr int kDownloadAttempts = 16;
+// The server's answer for "no newer tool".
+constexpr int kNoNewerTool = 3;
 
 const QString kCaption = QStringLiteral("在线升级");
 const QString kFailedText = QStringLiteral("在线升级工具升级失败，请重新升级!");
@@ -128,6 +130,7 @@ void TfrmStartStep::tmrToolThreadTimer() {
 }
 
 int TfrmStartStep::CheckToolVersion() {
+    if (session().toolUpdateJustFailed) return kNoNewerTool;
     const net::ServerAddress server = net::serverAddress(net::ServerRole::Upgrade);
     const QString path = QStringLiteral("/port/UpgradeTools/?vnum=%1")
                              .arg(selfupdate::shortVersionText(session().toolFileVersion));

@@ -162,14 +162,17 @@ void UpgradeBench::withdrawToolUpdate() const {
 
 QString UpgradeBench::nextToolFile() const { return QStringLiteral(KESTRUP_NEXT_TOOL); }
 
-bool UpgradeBench::offerToolUpdate(bool tampered) {
+bool UpgradeBench::offerToolUpdate(bool tampered, const QString& carriedVersion) {
     const QString staging = root_.filePath("tool-update");
     const QString archive = root_.filePath("catalog/tool/tmp.rar");
     QDir().mkpath(staging);
     QFile::copy(nextToolFile(), staging + "/kestrup");
     writeFile(staging + "/flag", "complete\n");
+    const QString version =
+        carriedVersion.isEmpty() ? QStringLiteral(KESTRUP_NEXT_TOOL_VERSION) : carriedVersion;
+    writeFile(staging + "/version", version.toUtf8() + '\n');
     // Stored, not compressed: packing the whole program would take longer than the walk.
-    if (!runProgram("7z", {"a", "-t7z", "-bd", "-mx0", archive, "kestrup", "flag"},
+    if (!runProgram("7z", {"a", "-t7z", "-bd", "-mx0", archive, "kestrup", "flag", "version"},
                     QProcessEnvironment::systemEnvironment(), staging))
         return false;
     const SigningKey key;
@@ -322,6 +325,11 @@ bool UpgradeBench::unplugOtherPhone() const {
 }
 
 // --- program folder
+
+QString UpgradeBench::copyProgramFolderElsewhere() {
+    const QString elsewhere = root_.filePath("elsewhere");
+    return copyFolder(programFolder(), elsewhere) ? elsewhere : QString();
+}
 
 bool UpgradeBench::makeProgramFolder() {
     // QFile::copy keeps the permissions: the programs stay executable.

@@ -42,8 +42,9 @@ class UpgradeBench {
     bool addToPackage(const QString& version, const QString& entry, const QByteArray& bytes) const;
     bool removeFromPackage(const QString& version, const QString& entry) const;
     // Offers the next tool version, signed with a key the program folder trusts;
-    // tampered: the archive is changed after it was signed.
-    bool offerToolUpdate(bool tampered);
+    // tampered: the archive is changed after it was signed. The archive's version
+    // file names carriedVersion (four parts), by default that next version.
+    bool offerToolUpdate(bool tampered, const QString& carriedVersion = {});
     QString nextToolFile() const;
     // The server offers no newer tool again (the running tool's version).
     void withdrawToolUpdate() const;
@@ -89,6 +90,9 @@ class UpgradeBench {
     bool exists(const QString& relative) const;
     QByteArray read(const QString& relative) const;
     bool write(const QString& relative, const QByteArray& bytes) const;
+    // A copy of the program folder as it now is, for a run whose KESTRUP_HOME
+    // names it while the programs start from the program folder; its path.
+    QString copyProgramFolderElsewhere();
     // Puts CalData on a small disk of its own (a tmpfs of `bytes`) with what
     // the build ships in it; false with the reason when it cannot be mounted.
     bool putCalDataOnSmallDisk(qint64 bytes, QString* why);

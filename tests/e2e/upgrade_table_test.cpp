@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -40,6 +41,9 @@ struct Expected {
     bool failureRecord = false;
     bool desktopBackup = false;
     int starts = 1;
+    // The work folders (Temp) are in the bench's program folder; a row that
+    // moves them elsewhere checks them itself.
+    bool workFoldersHere = true;
 };
 
 struct Row {
@@ -443,6 +447,43 @@ Walk selfUpdate(UpgradeBench& bench, bool tampered) {
     return walk;
 }
 
+// The requests for the tool archive; one download makes two (its size, its body).
+int toolArchiveFetches(const UpgradeBench& bench) {
+    return static_cast<int>(
+        bench.serverRequests().filter(QRegularExpression("/tmp\\.rar( |$)")).size());
+}
+
+// A signed tool older than the running one, offered as newer (the answer comes
+// over plain HTTP): refused; the old tool goes on and is not offered it again.
+Walk olderSignedToolRefused(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.offerToolUpdate(false, "0.3.0.8"));
+    EXPECT_TRUE(bench.startServer());
+    const QByteArray toolBefore = bench.read("kestrup");
+    Walk walk = bench.run();
+    EXPECT_TRUE(bench.read("kestrup") == toolBefore) << "an older tool was installed";
+    EXPECT_EQ(toolArchiveFetches(bench), 2) << bench.serverRequests().join('\n').toStdString();
+    return walk;
+}
+
+// The program folder (KESTRUP_HOME) is not the executables' folder: the update
+// goes where the tool starts from, and the restarted tool is the new one, not
+// offered the update again.
+Walk selfUpdateWithTheProgramFolderElsewhere(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.offerToolUpdate(false));
+    EXPECT_TRUE(bench.startServer());
+    UpgradeBench::RunOptions options;
+    const QString elsewhere = bench.copyProgramFolderElsewhere();
+    options.environment.insert("KESTRUP_HOME", elsewhere);
+    Walk walk = bench.run(options);
+    EXPECT_TRUE(QDir(elsewhere + "/Temp").exists());
+    EXPECT_TRUE(QDir(elsewhere + "/Temp").isEmpty());
+    QFile next(bench.nextToolFile());
+    EXPECT_TRUE(next.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(bench.read("kestrup") == next.readAll()) << "the update did not reach the tool";
+    EXPECT_EQ(toolArchiveFetches(bench), 2) << bench.serverRequests().join('\n').toStdString();
+    return walk;
+}
+
 // Told to cancel the offer, the autopilot declines it as a person would: the
 // tool ends and nothing is fetched or installed.
 Walk declinedSelfUpdate(UpgradeBench& bench) {
@@ -603,6 +644,28 @@ const Row kRows[] = {
       false,
       false,
       2}},
+    {"OlderSignedToolRefused",
+     UpgradeBench::kNewer,
+     olderSignedToolRefused,
+     {"frmStepOne",
+      {"box ZEL在线升级工具: " + kUpdateFailed + " -> OK",
+       "text lbCaption3: 您的软件已为最新版本，暂时无需更新！"},
+      UpgradeBench::kNewer,
+      false,
+      false,
+      false,
+      2}},
+    {"SelfUpdateWithTheProgramFolderElsewhere",
+     UpgradeBench::kNewer,
+     selfUpdateWithTheProgramFolderElsewhere,
+     {"frmStepOne",
+      {"text lbCaption3: 您的软件已为最新版本，暂时无需更新！"},
+      UpgradeBench::kNewer,
+      false,
+      false,
+      false,
+      2,
+      false}},
     {"SelfUpdateDeclined",
      UpgradeBench::kNewer,
      declinedSelfUpdate,
@@ -648,9 +711,11 @@ TEST_P(UpgradeTable, EndsWhereItShouldAndKeepsThePhonesData) {
     for (const QString& box : walk.boxes(kRepairQuestion))
         EXPECT_TRUE(box.endsWith("-> OK")) << box.toStdString();
 
-    EXPECT_TRUE(bench.exists("Temp"));
-    EXPECT_TRUE(bench.entriesOf("Temp").isEmpty())
-        << bench.entriesOf("Temp").join(' ').toStdString();
+    if (expected.workFoldersHere) {
+        EXPECT_TRUE(bench.exists("Temp"));
+        EXPECT_TRUE(bench.entriesOf("Temp").isEmpty())
+            << bench.entriesOf("Temp").join(' ').toStdString();
+    }
     const QString version =
         QStringLiteral("%1_%2").arg(UpgradeBench::kModel, expected.phoneVersion);
     EXPECT_EQ(bench.phoneState().value("version").toStdString(), version.toStdString());

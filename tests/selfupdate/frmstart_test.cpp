@@ -35,11 +35,13 @@ struct Start {
 
 class ToolUpdatePage : public WizardTest {
   protected:
-    void openPageAgainst(int upgradePort) {
+    // updateJustFailed: started by rellick after a failed update.
+    void openPageAgainst(int upgradePort, bool updateJustFailed = false) {
         folder_.write("Kestrup.ini",
                       QStringLiteral("[SERVER]\nUpgrade=127.0.0.1:%1\n").arg(upgradePort).toUtf8() +
                           updateSettings_);
         startWizard();
+        session().toolUpdateJustFailed = updateJustFailed;
         session().processes.startDetached = [this](const QString& program,
                                                    const QStringList& arguments,
                                                    const QString& workingFolder) {
@@ -100,6 +102,15 @@ TEST_F(ToolUpdatePage, NoServerOrASilentOneIsNoAnswer) {
     SilentListener silent;
     openPageAgainst(silent.port());  // the header deadline ends the wait
     EXPECT_EQ(page().lbClose->text(), kNoAnswer);
+    EXPECT_TRUE(page().ImageMEE_p1next->isVisible());
+}
+
+// Started again after rellick refused an update, the tool asks no server and
+// offers nothing, so that the same update is not fetched and refused again.
+TEST_F(ToolUpdatePage, AfterAFailedUpdateNothingIsOffered) {
+    openPageAgainst(closedLoopbackPort(), true);
+    EXPECT_EQ(page().lbClose->text(), kNoUpdate);
+    EXPECT_FALSE(page().ImageMEEUpd->isVisible());
     EXPECT_TRUE(page().ImageMEE_p1next->isVisible());
 }
 

@@ -50,9 +50,14 @@ int main() {
     }
     selfupdate::undoInterruptedInstall(target);
     const QString unpacked = platform::programFolder() + QStringLiteral("Tool_Temp/data");
-    if (Tolvane() && !selfupdate::installUpdate(unpacked, target)) showUpdateFailure();
+    // Tolvane shows its own failures; an install that failed is shown here.
+    const bool unpackedWhole = Tolvane();
+    const bool installed = unpackedWhole && selfupdate::installUpdate(unpacked, target);
+    if (unpackedWhole && !installed) showUpdateFailure();
     platform::deleteTree(unpacked);
     lock.reset();
-    platform::startDetached(target + QStringLiteral("kestrup"), {});
+    // The old tool is told, so that it does not fetch the same update again at once.
+    platform::startDetached(target + QStringLiteral("kestrup"),
+                            installed ? QStringList() : QStringList{QStringLiteral("--update-failed")});
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "tolvane.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -8,10 +9,17 @@
 #include "platform/program_folder.h"
 #include "selfupdate/signature/update_signature.h"
 #include "update_failure.h"
+#include "update_version.h"
 
 Q_LOGGING_CATEGORY(lcUnpack, "kestrup.selfupdate")
 
 namespace {
+
+QString readVersion(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.read(64)).trimmed()
+                                          : QString();
+}
 
 bool fail(const QString& reason) {
     qCWarning(lcUnpack).noquote() << "tool update not installed:" << reason;
@@ -44,5 +52,12 @@ bool Tolvane() {
     }
     if (!QFileInfo::exists(folder + QStringLiteral("Tool_Temp/data/flag")))
         return fail(QStringLiteral("no marker file \"flag\" was unpacked"));
+    // The signature covers the version file too: an older signed tool, offered again
+    // over plain HTTP, is refused.
+    const QString version = readVersion(folder + QStringLiteral("Tool_Temp/data/") +
+                                        QLatin1String(selfupdate::kUpdateVersionFile));
+    if (!selfupdate::isLaterVersion(version, QStringLiteral(KESTRUP_FILE_VERSION)))
+        return fail(QStringLiteral("it carries version \"%1\", not later than %2")
+                        .arg(version, QStringLiteral(KESTRUP_FILE_VERSION)));
     return true;
 }
