@@ -33,7 +33,7 @@ CopiedInstall::CopiedInstall(const SigningKey& key) {
 }
 
 QByteArray CopiedInstall::toolScript(const QByteArray& name) {
-    return "#!/bin/sh\necho " + name + " >> \"$(dirname \"$0\")/started\"\n";
+    return "#!/bin/sh\necho " + name + " \"$@\" >> \"$(dirname \"$0\")/started\"\n";
 }
 
 void CopiedInstall::stage(const QString& relative, const QByteArray& bytes, bool executable) const {
@@ -52,7 +52,7 @@ bool CopiedInstall::packUpdate(const QStringList& arguments, const SigningKey* k
 }
 
 CopiedInstall::Run CopiedInstall::runRellick(const QString& timeScale,
-                                             const std::function<void()>& meanwhile) const {
+                                             const std::function<void(qint64)>& meanwhile) const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("KESTRUP_HOME");
     environment.insert("KESTRUP_AUTOPILOT", "1");
@@ -62,7 +62,7 @@ CopiedInstall::Run CopiedInstall::runRellick(const QString& timeScale,
     QProcess rellick;
     rellick.setProcessEnvironment(environment);
     rellick.start(home_.file("rellick"), {});
-    if (meanwhile) meanwhile();
+    if (meanwhile) meanwhile(rellick.processId());
     Run run;
     if (rellick.waitForFinished(20000) && rellick.exitStatus() == QProcess::NormalExit)
         run.exitCode = rellick.exitCode();

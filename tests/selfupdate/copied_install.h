@@ -20,7 +20,8 @@ class CopiedInstall {
     const TempFolder& home() const { return home_; }
     const TempFolder& staged() const { return staged_; }
 
-    // A kestrup that appends `name` to the file "started" beside it when it runs.
+    // A kestrup that appends `name` and its arguments to the file "started" beside it when
+    // it runs.
     static QByteArray toolScript(const QByteArray& name);
     // Writes a file into the staging folder, executable when asked.
     void stage(const QString& relative, const QByteArray& bytes, bool executable = false) const;
@@ -36,9 +37,9 @@ class CopiedInstall {
         QByteArray started;  // the names of the tools that ran, one a line
     };
     // Runs rellick with the autopilot answering its boxes and waits for the tool it starts;
-    // `meanwhile` runs once rellick has been started.
+    // `meanwhile` runs once rellick has been started, given its process id.
     Run runRellick(const QString& timeScale = {},
-                   const std::function<void()>& meanwhile = {}) const;
+                   const std::function<void(qint64 rellick)>& meanwhile = {}) const;
     // The runtime folder rellick is given, where the tool's single-instance lock lives.
     QString runtimeFolder() const { return runtime_.path(); }
 

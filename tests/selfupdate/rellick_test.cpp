@@ -7,21 +7,26 @@
 #include <QProcess>
 #include <functional>
 
+#include <signal.h>
+
 #include <QThread>
 #include <memory>
 
 #include "copied_install.h"
 #include "platform/single_instance.h"
+#include "support/small_disk.h"
 #include "signing_key.h"
 
 namespace {
 
 const std::string kWarningLine = "box ZEL在线升级工具: 在线升级工具升级失败，请重新升级! -> OK\n";
 
-// The new tool, a marker, and a subfolder next to one the install already has.
-void stageNewTool(const CopiedInstall& install) {
+// The new tool, a marker, the version it carries, and a subfolder next to one
+// the install already has.
+void stageNewTool(const CopiedInstall& install, const QByteArray& version = "9.9.9.9") {
     install.stage("kestrup", CopiedInstall::toolScript("new"), true);
     install.stage("flag", "marker");
+    install.stage("version", version + "\n");
     install.stage("UI/Z9.jpg", "new picture");
 }
 
@@ -29,7 +34,7 @@ TEST(Rellick, InstallsASignedUpdateAndStartsTheNewTool) {
     const SigningKey key;
     const CopiedInstall install(key);
     stageNewTool(install);
-    ASSERT_TRUE(install.packUpdate({"kestrup", "flag", "UI"}, &key));
+    ASSERT_TRUE(install.packUpdate({"kestrup", "flag", "version", "UI"}, &key));
 
     const auto run = install.runRellick();
     EXPECT_EQ(run.exitCode, 0);
@@ -60,6 +65,21 @@ TEST(Rellick, AFailedUpdateWarnsOnceInstallsNothingAndStartsTheOldTool) {
              return install.packUpdate({"kestrup", "UI"}, &key);
          }},
         {"no archive", [](const CopiedInstall&) { return true; }},
+        {"no version",
+         [&](const CopiedInstall& install) {
+             return install.packUpdate({"kestrup", "flag", "UI"}, &key);
+         }},
+        // Signed, but offered again after a later one: the version file is signed with it.
+        {"an older signed version",
+         [&](const CopiedInstall& install) {
+             install.stage("version", "0.3.0.8\n");
+             return install.packUpdate({"kestrup", "flag", "version", "UI"}, &key);
+         }},
+        {"the running version again",
+         [&](const CopiedInstall& install) {
+             install.stage("version", "0.3.0.9\n");
+             return install.packUpdate({"kestrup", "flag", "version", "UI"}, &key);
+         }},
         {"no signature",
          [&](const CopiedInstall& install) {
              return install.packUpdate({"kestrup", "flag"}, nullptr);
@@ -92,7 +112,7 @@ TEST(Rellick, AFailedUpdateWarnsOnceInstallsNothingAndStartsTheOldTool) {
         // Lists fine, then 7z reports a CRC error for kestrup after the marker came out whole.
         {"a signed archive with a damaged entry",
          [&](const CopiedInstall& install) {
-             if (!install.packUpdate({"-mx0", "kestrup", "flag"}, nullptr)) return false;
+             if (!install.packUpdate({"-mx0", "kestrup", "flag", "version"}, nullptr)) return false;
              const QString path = install.home().file("Tool_Temp/tmp.rar");
              QByteArray archive = install.home().read("Tool_Temp/tmp.rar");
              const qsizetype tool = archive.indexOf(CopiedInstall::toolScript("new"));
@@ -101,6 +121,14 @@ TEST(Rellick, AFailedUpdateWarnsOnceInstallsNothingAndStartsTheOldTool) {
              install.home().write("Tool_Temp/tmp.rar", archive);
              install.home().write("Tool_Temp/tmp.rar.sig", key.signatureOf(path));
              return true;
+         }},
+        // Unpacked whole, but one new file cannot be put in place: the files put in
+        // place before it go back.
+        {"a file that cannot be replaced",
+         [&](const CopiedInstall& install) {
+             install.home().write("docs", "a file where the update has a folder");
+             install.stage("docs/readme", "new");
+             return install.packUpdate({"kestrup", "flag", "version", "UI", "docs"}, &key);
          }},
         {"not an archive",
          [&](const CopiedInstall& install) {
@@ -120,7 +148,7 @@ TEST(Rellick, AFailedUpdateWarnsOnceInstallsNothingAndStartsTheOldTool) {
         const auto run = install.runRellick();
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.output, kWarningLine);
-        EXPECT_EQ(run.started, "old\n");
+        EXPECT_EQ(run.started, "old --update-failed\n");
         EXPECT_EQ(install.installedFiles(), before);
     }
 }
@@ -132,7 +160,7 @@ TEST(Rellick, WaitsThreeSecondsOnTheScaledClock) {
     timer.start();
     const auto run = install.runRellick("0.2");
     EXPECT_GE(timer.elapsed(), 600);
-    EXPECT_EQ(run.started, "old\n");
+    EXPECT_EQ(run.started, "old --update-failed\n");
 }
 
 // The tool that started rellick still holds its lock for a while: rellick
@@ -141,14 +169,14 @@ TEST(Rellick, WaitsForTheToolToEndByItsLock) {
     const SigningKey key;
     const CopiedInstall install(key);
     stageNewTool(install);
-    ASSERT_TRUE(install.packUpdate({"kestrup", "flag", "UI"}, &key));
+    ASSERT_TRUE(install.packUpdate({"kestrup", "flag", "version", "UI"}, &key));
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", install.runtimeFolder().toUtf8());
     auto tool = std::make_unique<platform::SingleInstance>(QStringLiteral("kestrup"));
     qputenv("XDG_RUNTIME_DIR", runtime);
     ASSERT_TRUE(tool->acquire());
 
-    const auto run = install.runRellick("0.1", [&] {
+    const auto run = install.runRellick("0.1", [&](qint64) {
         QThread::msleep(1500);
         EXPECT_EQ(install.home().read("kestrup"), CopiedInstall::toolScript("old"))
             << "installed while the tool still ran";
@@ -157,6 +185,52 @@ TEST(Rellick, WaitsForTheToolToEndByItsLock) {
     });
     EXPECT_EQ(run.started, "new\n");
     EXPECT_EQ(install.home().read("kestrup"), CopiedInstall::toolScript("new"));
+}
+
+// rellick is killed while it puts the files in place; started again (with no
+// update left), it first undoes that install: the old tool is there whole.
+TEST(Rellick, AnInstallKilledHalfWayIsUndoneByTheNextStart) {
+    const SigningKey key;
+    const CopiedInstall install(key);
+    stageNewTool(install);
+    for (int i = 0; i < 3000; ++i)
+        install.stage(QStringLiteral("many/%1").arg(i), QByteArray::number(i));
+    ASSERT_TRUE(install.packUpdate({"kestrup", "flag", "version", "UI", "many"}, &key));
+    const auto before = install.installedFiles();
+    const QString journal = install.home().file(".update-journal");
+
+    bool killed = false;
+    install.runRellick("0.01", [&](qint64 rellick) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(journal) && waited.elapsed() < 20000) QThread::usleep(100);
+        killed = QFile::exists(journal) && ::kill(static_cast<pid_t>(rellick), SIGKILL) == 0;
+    });
+    ASSERT_TRUE(killed) << "rellick was never caught installing";
+    EXPECT_NE(install.installedFiles(), before) << "the kill came before any file moved";
+
+    QFile::remove(install.home().file("Tool_Temp/tmp.rar"));
+    const auto run = install.runRellick("0.01");
+    EXPECT_EQ(install.installedFiles(), before);
+    EXPECT_FALSE(QFile::exists(journal));
+    EXPECT_EQ(run.started, "old --update-failed\n");
+}
+
+// The disk that Tool_Temp lies on fills while 7z unpacks the update.
+TEST(Rellick, ADiskThatFillsDuringTheUnpackInstallsNothing) {
+    const SigningKey key;
+    const CopiedInstall install(key);
+    stageNewTool(install);
+    install.stage("big", QByteArray(512 * 1024, 'x'));
+    ASSERT_TRUE(install.packUpdate({"kestrup", "flag", "version", "UI", "big"}, &key));
+    const SmallDisk disk(install.home().file("Tool_Temp/data"), 128 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs for Tool_Temp/data: " << disk.problem().toStdString();
+    const auto before = install.installedFiles();
+
+    const auto run = install.runRellick("0.01");
+    EXPECT_EQ(run.output, kWarningLine);
+    EXPECT_EQ(run.started, "old --update-failed\n");
+    EXPECT_EQ(install.installedFiles(), before);
 }
 
 TEST(Rellick, ImportsTolvaneByItsPlainNameAtLoadTime) {
