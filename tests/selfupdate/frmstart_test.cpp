@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <atomic>
 #include <filesystem>
+#include <optional>
 #include <functional>
 #include <string>
 
@@ -35,13 +37,16 @@ struct Start {
 
 class ToolUpdatePage : public WizardTest {
   protected:
-    // updateJustFailed: started by rellick after a failed update.
-    void openPageAgainst(int upgradePort, bool updateJustFailed = false) {
+    // updateJustFailed: started by rellick after a failed update; clockScale: the
+    // session's, when the test times a wait.
+    void openPageAgainst(int upgradePort, bool updateJustFailed = false,
+                         std::optional<double> clockScale = {}) {
         folder_.write("Kestrup.ini",
                       QStringLiteral("[SERVER]\nUpgrade=127.0.0.1:%1\n").arg(upgradePort).toUtf8() +
                           updateSettings_);
         startWizard();
         session().toolUpdateJustFailed = updateJustFailed;
+        if (clockScale) session().clock = platform::Clock(*clockScale);
         session().processes.startDetached = [this](const QString& program,
                                                    const QStringList& arguments,
                                                    const QString& workingFolder) {
@@ -310,6 +315,29 @@ TEST_F(ToolUpdatePage, NextGoesToThePhoneCheckAndASystemCloseBackToWelcome) {
     EXPECT_TRUE(wizard_->frmMain->isVisible());
     EXPECT_EQ(wizard_->frmMain->lbCaption1->text(), "正在退出在线升级工具...");
     EXPECT_FALSE(exitCode_);
+    // The close asks the welcome page to stop the phone worker on the way out.
+    EXPECT_TRUE(processEventsUntil([this] { return session().workerStopped.load(); }));
+}
+
+// The check waits a second after the page is shown, and the work folders are
+// emptied before it, whatever the answer: an update left half unpacked by an
+// earlier run must not reach rellick later.
+TEST_F(ToolUpdatePage, TheCheckComesASecondAfterTheShowOnEmptiedWorkFolders) {
+    folder_.write("Tool_Temp/data/kestrup", "left by an earlier update");
+    folder_.write("Temp/package.7z", "left by an earlier upgrade");
+    std::atomic<bool> emptiedFirst{false};
+    LoopbackPeer answering([this, &emptiedFirst](int, const std::string&) {
+        emptiedFirst = QDir(home("Tool_Temp/data")).isEmpty() && QDir(home("Temp")).isEmpty();
+        return std::string("HTTP/1.1 200 OK\r\n\r\n3");
+    });
+    QElapsedTimer sinceShow;
+    sinceShow.start();
+    // Long enough to tell the delay from the time the page takes anyway.
+    openPageAgainst(answering.port(), false, 0.3);
+    const auto delay = session().clock.scaled(std::chrono::milliseconds(1000));
+    EXPECT_GE(sinceShow.elapsed(), delay.count() * 9 / 10);
+    EXPECT_TRUE(emptiedFirst);
+    EXPECT_EQ(page().lbClose->text(), kNoUpdate);
 }
 
 }  // namespace
