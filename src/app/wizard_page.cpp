@@ -52,6 +52,8 @@ void WizardPage::ImageMEE_minClick() { minimiseApplication(); }
 QLabel* WizardPage::addLabel(const QString& name, const QString& text, QRect geometry,
                              int pixelSize, bool bold) {
     auto* label = new QLabel(text, this);
+    // Labels show what phones, servers and records said: never as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(name);
     label->setGeometry(geometry);
     label->setFont(artwork::labelFont(pixelSize, bold));

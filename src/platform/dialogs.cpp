@@ -8,24 +8,34 @@ namespace platform {
 namespace {
 
 bool showBox(const DialogRequest& request) {
-    switch (request.kind) {
+    const auto box = messageBoxFor(request);
+    const int answer = box->exec();
+    return request.kind != DialogKind::Question || answer == QMessageBox::Ok;
+}
+
+QMessageBox::Icon iconOf(DialogKind kind) {
+    switch (kind) {
         case DialogKind::Question:
-            return QMessageBox::question(nullptr, request.caption, request.text,
-                                         QMessageBox::Ok | QMessageBox::Cancel,
-                                         QMessageBox::Ok) == QMessageBox::Ok;
+            return QMessageBox::Question;
         case DialogKind::Warning:
-            QMessageBox::warning(nullptr, request.caption, request.text);
-            return true;
-        case DialogKind::Plain: {
-            QMessageBox box(QMessageBox::NoIcon, request.caption, request.text, QMessageBox::Ok);
-            box.exec();
-            return true;
-        }
+            return QMessageBox::Warning;
+        case DialogKind::Plain:
+            break;
     }
-    return false;
+    return QMessageBox::NoIcon;
 }
 
 }  // namespace
+
+std::unique_ptr<QMessageBox> messageBoxFor(const DialogRequest& request) {
+    const bool question = request.kind == DialogKind::Question;
+    auto box = std::make_unique<QMessageBox>(
+        iconOf(request.kind), request.caption, request.text,
+        question ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
 
 void Dialogs::setAnswerer(DialogAnswerer answerer) {
     std::lock_guard lock(mutex_);

@@ -2,7 +2,10 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <mutex>
+
+class QMessageBox;
 
 namespace platform {
 
@@ -13,6 +16,10 @@ struct DialogRequest {
     QString caption;
     QString text;
 };
+
+// The box that asks the user. Its text is plain text: it often holds what a
+// phone, a server or a record said, which must never be read as markup.
+std::unique_ptr<QMessageBox> messageBoxFor(const DialogRequest& request);
 
 // Answers a dialog instead of the user: true means OK. Tests and the autopilot
 // install one; without it a real message box asks.

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMetaObject>
 
 #include "app/artwork.h"
@@ -50,6 +51,25 @@ TEST_F(WizardPages, AreCreatedInOrderWithTheirNamesCaptionsAndSizes) {
         EXPECT_EQ(minimise->geometry(), QRect(e.closeX - 34, 0, 34, 20));
         EXPECT_EQ(e.page->isVisible(), e.page == wizard_->frmMain.get());
     }
+}
+
+// Labels show what phones, servers and records said: markup in it (a phone
+// version "V1.0<font size=7>BIG</font>", a model "<img src=…>") is shown as it is.
+TEST_F(WizardPages, EveryTextLabelShowsPlainText) {
+    startWizard();
+    int labels = 0;
+    for (int id = 0; id < 7; ++id) {
+        const QWidget* page = session().page(static_cast<shell::PageId>(id));
+        ASSERT_TRUE(page);
+        for (const QLabel* label : page->findChildren<QLabel*>()) {
+            // Pictures and the busy marquee ("Image_*") show no text.
+            if (label->objectName().isEmpty() || label->objectName().startsWith("Image")) continue;
+            ++labels;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText)
+                << page->objectName().toStdString() << ' ' << label->objectName().toStdString();
+        }
+    }
+    EXPECT_GT(labels, 20);
 }
 
 TEST_F(WizardPages, WelcomeShowWritesAgentPathsAndCallsLibrariesEachTime) {

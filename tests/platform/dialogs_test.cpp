@@ -16,6 +16,7 @@ struct ShownBox {
     QMessageBox::StandardButtons buttons;
     QString caption;
     QString text;
+    Qt::TextFormat format;
 };
 
 // Runs show with no answerer installed, so that a real box opens; reads the
@@ -26,7 +27,8 @@ std::optional<ShownBox> pressOkOnTheBoxOf(const std::function<void()>& show) {
     QObject::connect(&poll, &QTimer::timeout, [&seen] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || seen) return;
-        seen = ShownBox{box->icon(), box->standardButtons(), box->windowTitle(), box->text()};
+        seen = ShownBox{box->icon(), box->standardButtons(), box->windowTitle(), box->text(),
+                        box->textFormat()};
         box->button(QMessageBox::Ok)->click();
     });
     poll.start(10);
@@ -34,7 +36,10 @@ std::optional<ShownBox> pressOkOnTheBoxOf(const std::function<void()>& show) {
     return seen;
 }
 
-TEST(Dialogs, RealBoxesHaveTheirIconAndButtons) {
+// A record's model name as a hostile phone could leave it.
+const QString kText = QStringLiteral("V1.0<font size=7 color=red>BIG</font><img src=\"/etc/x\">");
+
+TEST(Dialogs, RealBoxesHaveTheirIconAndButtonsAndPlainText) {
     platform::Dialogs dialogs;
     struct Case {
         const char* name;
@@ -44,11 +49,11 @@ TEST(Dialogs, RealBoxesHaveTheirIconAndButtons) {
     };
     bool answer = false;
     const Case cases[] = {
-        {"question", [&] { answer = dialogs.askOkCancel("在线升级", "text"); },
+        {"question", [&] { answer = dialogs.askOkCancel("在线升级", kText); },
          QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel},
-        {"warning", [&] { dialogs.showWarning("在线升级", "text"); }, QMessageBox::Warning,
+        {"warning", [&] { dialogs.showWarning("在线升级", kText); }, QMessageBox::Warning,
          QMessageBox::Ok},
-        {"message", [&] { dialogs.showMessage("在线升级", "text"); }, QMessageBox::NoIcon,
+        {"message", [&] { dialogs.showMessage("在线升级", kText); }, QMessageBox::NoIcon,
          QMessageBox::Ok},
     };
     for (const Case& c : cases) {
@@ -58,7 +63,9 @@ TEST(Dialogs, RealBoxesHaveTheirIconAndButtons) {
         EXPECT_EQ(box->icon, c.icon);
         EXPECT_EQ(box->buttons, c.buttons);
         EXPECT_EQ(box->caption, "在线升级");
-        EXPECT_EQ(box->text, "text");
+        EXPECT_EQ(box->text, kText);
+        // What a phone or a server said is shown as it is, never as markup.
+        EXPECT_EQ(box->format, Qt::PlainText);
     }
     EXPECT_TRUE(answer);
 }
