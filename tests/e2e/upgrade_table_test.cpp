@@ -282,6 +282,7 @@ void expectOtherPhoneUnchanged(const UpgradeBench& bench, const OtherPhone& befo
 // Someone else's phone is plugged in while the offer shows: the upgrade stops
 // before the flash, and neither phone is touched.
 Walk secondPhoneAtTheOffer(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.plugOtherPhone() && bench.unplugOtherPhone());
     EXPECT_TRUE(bench.startServer());
     bool plugged = false;
     bool flashed = false;
@@ -300,16 +301,20 @@ Walk secondPhoneAtTheOffer(UpgradeBench& bench) {
     return walk;
 }
 
-// Someone else's phone is plugged in during the flash: the upgrade says so,
-// waits for it to go, then restores the upgraded phone.
+// Someone else's phone is plugged in while the upgraded one is flashed (the
+// flash run holds the tool once it is done, so that the plug comes before the
+// reconnect on any machine): the upgrade says so, waits for it to go, then
+// restores the upgraded phone.
 Walk secondPhoneDuringTheFlash(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.plugOtherPhone() && bench.unplugOtherPhone());
+    EXPECT_TRUE(bench.setFault("pause_after", "brom:10"));
     EXPECT_TRUE(bench.startServer());
     bool plugged = false;
     bool unplugged = false;
     OtherPhone before;
     UpgradeBench::RunOptions options;
     options.onLine = [&](const QString& line) {
-        if (!plugged && line == "text Label3: 正在安装软件到手机") {
+        if (!plugged && line.startsWith("trace brom 10 ")) {
             plugged = bench.plugOtherPhone();
             before = otherPhoneNow(bench);
         }

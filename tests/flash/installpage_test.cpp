@@ -33,9 +33,17 @@ void runPhonesim(const QStringList& arguments) {
 
 // The install page against kestrup-server, which serves packages made by phonesim.
 class InstallPage : public WizardTest {
+  protected:
+    TempFolder systemTemp_;
+    QByteArray previousTemp_;
+
   public:
     void SetUp() override {
         WizardTest::SetUp();
+        // The part files are named after the package: tests running side by
+        // side must not share the system's temporary folder.
+        previousTemp_ = qgetenv("TMPDIR");
+        qputenv("TMPDIR", systemTemp_.path().toLocal8Bit());
         ASSERT_TRUE(server_.start());
         for (const char* file : {"auth/MTK_AllInOne_DA.bin", "auth/TEST_AUTH_MTK.auth"}) {
             QDir().mkpath(home("auth"));
@@ -47,6 +55,7 @@ class InstallPage : public WizardTest {
     void TearDown() override {
         if (wizard_) wizard_->frmStepTwo->SfHttpGetEx.Stop();
         WizardTest::TearDown();
+        qputenv("TMPDIR", previousTemp_);
     }
 
     QString publish(const QString& name, const QStringList& packageOptions = {}) {
