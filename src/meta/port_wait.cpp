@@ -10,7 +10,6 @@ namespace meta {
 namespace {
 
 constexpr std::uint32_t kAutoDetectChip = 254;
-constexpr std::uint32_t kWaitTimeoutMs = 40000;
 constexpr std::int32_t kPortRefused = 0;
 
 // The library asks the filter about each port that shows, round after round;
@@ -33,12 +32,13 @@ void prepareUsbPortDetection() {
     usbport::HookBromDLLReadFile(brom::bromModuleHandle(), 1);
 }
 
-PortWait waitForPhonePort(void* owner) {
+PortWait waitForPhonePort(void* owner, std::chrono::milliseconds timeout) {
     std::set<std::uint32_t> seen;
     portsSeen = &seen;
     usbport::PortWaitRecord record;
     usbport::Init_Wait_USB_ComPort_Args(
-        &record, 800, 500, usbport::BBChipType2BBChipDesc(kAutoDetectChip), kWaitTimeoutMs, 300,
+        &record, 800, 500, usbport::BBChipType2BBChipDesc(kAutoDetectChip),
+        static_cast<std::uint32_t>(timeout.count()), 300,
         0, 0, countPort, nullptr, usbport::ignoreDeviceInfo, owner, 0, 0);
     char unread[256] = {};
     std::uint32_t port = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,10 +20,11 @@ struct PortWait {
     bool morePhones() const { return status == 0 && phones > 1; }
 };
 
-// One wait for a phone's port, the library's own time-out (40 s) applying.
-// The wait goes on over a whole round of the bus, so that every phone that
-// shows its port is counted: an upgrade acts only on the phone it identified.
-// owner is handed to the device information callback.
-PortWait waitForPhonePort(void* owner);
+// One wait for a phone's port, with the library's time-out (40 s unless
+// given). The wait goes on over a whole round of the bus, so that every phone
+// that shows its port is counted: an upgrade acts only on the phone it
+// identified. owner is handed to the device information callback.
+PortWait waitForPhonePort(void* owner,
+                          std::chrono::milliseconds timeout = std::chrono::milliseconds(40000));
 
 }  // namespace meta

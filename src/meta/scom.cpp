@@ -13,6 +13,7 @@
 #include "meta/repair_offer.h"
 #include "platform/program_folder.h"
 #include "platform/text_codec.h"
+#include "server/unitly.h"
 
 namespace meta {
 namespace {
@@ -21,6 +22,8 @@ constexpr std::uint32_t kVersionReadTimeoutMs = 5000;
 constexpr std::uint32_t kImeiReadTimeoutMs = 8000;
 constexpr std::uint32_t kSecondImeiReadTimeoutMs = 2000;
 constexpr std::int32_t kSimCount = 2;
+// A look at the bus short enough to notice soon that the phone was pulled.
+constexpr std::chrono::milliseconds kUnplugLook{1000};
 const QString kCaption = QStringLiteral("在线升级");
 
 // A text field from the phone, up to its terminating zero or its end.
@@ -91,7 +94,15 @@ void Scom::run() {
             phone.chipType = chipType;
             // The connection now belongs to the backup; the flash thread sets
             // the event once it is done with it.
-            const bool goesOn = identifyConnectedPhone(wait.port);
+            const Identification identified = identifyConnectedPhone(wait.port);
+            if (identified == Identification::VersionUnread) {
+                // The check page's warning asks the owner to plug the phone in
+                // again; it is read afresh once that is done.
+                endMetaMode(session_.metaHandle.handle());
+                waitUntilUnplugged();
+                continue;
+            }
+            const bool goesOn = identified != Identification::RepairDeclined;
             if (goesOn) session_.workerStopEvent->wait();
             // A phone left in META mode is not seen by a restarted tool.
             endMetaMode(session_.metaHandle.handle());
@@ -102,19 +113,26 @@ void Scom::run() {
     }
 }
 
-// False when the user declined a repair: the tool is to restart. A phone
-// flashed by an upgrade whose restore did not finish answers in META mode,
-// with its IMEI blank or already back; only its own records can finish it.
-bool Scom::identifyConnectedPhone(std::uint32_t port) {
+// A phone flashed by an upgrade whose restore did not finish answers in META
+// mode, with its IMEI blank or already back; only its own records can finish it.
+Scom::Identification Scom::identifyConnectedPhone(std::uint32_t port) {
     const std::optional<QString> version = readVersion();
     const bool imeiRead = recordIdentity(port);
     const PhoneSeen seen{true, imeiRead, session_.upgrade.imei1,
                          version ? modelCodeOfVersionText(*version) : QString()};
     const std::vector<FailureRecord> records = repairsOffered(seen);
-    if (!records.empty()) return offerRepair(records);
+    if (!records.empty())
+        return offerRepair(records) ? Identification::Repairing : Identification::RepairDeclined;
     // Nothing to post on failure: the check page's time-out tells the user.
-    if (version) postIdentity(*version);
-    return true;
+    if (!version) return Identification::VersionUnread;
+    postIdentity(*version);
+    return Identification::Posted;
+}
+
+// Until no phone shows its port any more, or the worker is to end.
+void Scom::waitUntilUnplugged() {
+    while (!shouldEnd() && waitForPhonePort(this, kUnplugLook).status == 0)
+        BusyWait(session_.clock, 1);
 }
 
 // What names the phone goes into the upgrade record; true when its first

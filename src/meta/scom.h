@@ -33,7 +33,10 @@ struct CheckPageLink {
 // ends the phone's META mode. A phone whose earlier upgrade flashed it and
 // never finished its restore is offered the repair from its own records
 // (repair_offer.h): one that answers by its IMEI or, blank, by its model; one
-// that does not answer at all, every such record in turn.
+// that does not answer at all, every such record in turn. A phone whose
+// version cannot be read is let go (META mode ended); once it has been pulled
+// out, the worker waits for it again, as the check page's warning tells the
+// owner.
 //
 // It is never killed: a terminate request and the stop event are looked at
 // before every detection round, so it ends once the running port wait or
@@ -63,7 +66,9 @@ class Scom : public QThread, public shell::PhoneWorker {
     Scom(shell::Session& session, CheckPageLink page);
 
     bool shouldEnd() const;
-    bool identifyConnectedPhone(std::uint32_t port);
+    enum class Identification { Posted, Repairing, RepairDeclined, VersionUnread };
+    Identification identifyConnectedPhone(std::uint32_t port);
+    void waitUntilUnplugged();
     bool recordIdentity(std::uint32_t port);
     std::optional<QString> readVersion();
     void tellOfMorePhones();

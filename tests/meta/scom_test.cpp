@@ -63,19 +63,27 @@ TEST_F(ScomTest, PostsTheSoftwareVersionAndEndsMetaModeOnTheStopEvent) {
     EXPECT_EQ(countOf(trace, "meta_dll 722"), 1);
 }
 
-TEST_F(ScomTest, AFailedVersionReadPostsNothingAndKeepsTheConnection) {
-    bus_.plugPhone();
+// The check page's warning tells the owner to plug the phone in again and
+// retry: the worker lets the phone go, waits while it stays plugged in, and
+// reads it afresh once it was pulled out and plugged in again.
+TEST_F(ScomTest, AFailedVersionReadIsTriedAgainOnceThePhoneIsPluggedInAgain) {
+    bus_.plugPhone({"--model", "Z6", "--version", "V1.2"});
     bus_.setFault("version_read", "1234");
     launch();
     ASSERT_TRUE(processEventsUntil([this] { return worker_->lastResult() == 1234; }));
-    QThread::msleep(100);
+    QThread::msleep(300);
     QCoreApplication::processEvents();
     EXPECT_TRUE(page_.identities.isEmpty());
-    EXPECT_EQ(bus_.phone().mode(), Mode::Meta);
+    EXPECT_EQ(bus_.phone().mode(), Mode::Off) << "the phone was not let go";
+    EXPECT_EQ(countOf(bus_.trace(), "meta_dll 722"), 1) << "connected again without a re-plug";
 
-    session_->workerStopEvent->set();
-    ASSERT_TRUE(waitUntilFreed());
-    EXPECT_EQ(bus_.phone().mode(), Mode::Off);
+    bus_.clearFaults();
+    bus_.unplugPhone();
+    QThread::msleep(300);
+    bus_.plugAgain();
+    ASSERT_TRUE(processEventsUntil([this] { return !page_.identities.isEmpty(); }));
+    EXPECT_EQ(page_.identities, QStringList{"Z6_V1.2"});
+    stopWorker();
 }
 
 // Without a phone the worker waits round after round; either way of stopping
