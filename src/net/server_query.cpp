@@ -34,13 +34,19 @@ std::optional<qsizetype> announcedLength(const QByteArray& header) {
 // The request asks to keep the connection, so a body of announced length ends
 // with its last byte, not with a close that may never come; one without a
 // length ends when the server closes. Nothing when the body stops short, the
-// receive times out or the body grows past maxBytes.
+// deadline passes (a server sending a byte at a time meets it too) or the body
+// grows past maxBytes.
 std::optional<QByteArray> readBody(CHttpSocket& socket, std::optional<qsizetype> length,
-                                   qsizetype maxBytes) {
+                                   qsizetype maxBytes,
+                                   std::chrono::steady_clock::time_point deadline) {
     if (length && *length > maxBytes) return std::nullopt;
     QByteArray body;
     char chunk[4096];
     while (!length || body.size() < *length) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        socket.SetTimeout(static_cast<std::int32_t>(left.count()), 0);
         const qsizetype wanted =
             length ? std::min<qsizetype>(sizeof chunk, *length - body.size()) : sizeof chunk;
         const std::int32_t got = socket.Receive(chunk, static_cast<std::int32_t>(wanted));
@@ -72,6 +78,7 @@ std::optional<QByteArray> askServer(const ServerAddress& server, const QString& 
 
 std::optional<QByteArray> fetchDocument(const ServerAddress& server, const QString& pathAndQuery,
                                         std::chrono::milliseconds deadline, qsizetype maxBytes) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
     const QByteArray host = server.host.toUtf8();
     CHttpSocket socket;
     buildRequest(socket, host, pathAndQuery, deadline);
@@ -83,8 +90,7 @@ std::optional<QByteArray> fetchDocument(const ServerAddress& server, const QStri
     const QByteArray header(headerText, headerLength);
     if (!header.startsWith("HTTP/1.1 200") && !header.startsWith("HTTP/1.0 200"))
         return std::nullopt;
-    socket.SetTimeout(static_cast<std::int32_t>(deadline.count()), 0);
-    return readBody(socket, announcedLength(header), maxBytes);
+    return readBody(socket, announcedLength(header), maxBytes, until);
 }
 
 QString serverUrl(const ServerAddress& server, const QString& path) {

@@ -20,7 +20,8 @@ std::optional<QByteArray> askServer(const ServerAddress& server, const QString& 
 
 // A whole document (a release-notes page): the body of a 200 answer, read up
 // to its Content-Length or, without one, until the server closes; at most
-// maxBytes; nothing on any failure.
+// maxBytes, all within the deadline (connect, header and body together);
+// nothing on any failure.
 std::optional<QByteArray> fetchDocument(const ServerAddress& server, const QString& pathAndQuery,
                                         std::chrono::milliseconds deadline,
                                         qsizetype maxBytes = 1 << 20);

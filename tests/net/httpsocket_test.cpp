@@ -335,6 +335,21 @@ TEST(ServerQuery, DocumentEndsAtItsLengthOrWhenTheServerCloses) {
     }
 }
 
+// A notes server that announces a page and sends it a byte at a time: each
+// receive comes in time, the whole page does not. The deadline covers it all.
+TEST(ServerQuery, DocumentHasAnOverallDeadline) {
+    TempFolder work;
+    CurrentFolder inWork(work.path());
+    LoopbackPeer trickling("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" +
+                               std::string(1000, 'x'),
+                           LoopbackPeer::AfterReply::Trickle);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(net::fetchDocument({"127.0.0.1", trickling.port()}, "/notes",
+                                 std::chrono::milliseconds(500)),
+              std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
 TEST(ServerQuery, UrlLeavesOutPort80) {
     EXPECT_EQ(net::serverUrl({"upgrade.example", 80}, "/upload/UpgradeTools/tmp.rar"),
               "http://upgrade.example/upload/UpgradeTools/tmp.rar");

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+
 namespace {
 
 int listenOnFreePort(int& port) {
@@ -57,7 +59,16 @@ bool LoopbackPeer::serveOne(int n) {
         request.append(chunk, static_cast<std::size_t>(got));
     }
     const std::string reply = answer_(n, request);
-    if (!reply.empty()) ::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+    if (after_ == AfterReply::Trickle) {
+        const std::size_t body = reply.find("\r\n\r\n") + 4;
+        bool open = ::send(connection, reply.data(), body, MSG_NOSIGNAL) > 0;
+        for (std::size_t at = body; open && at < reply.size(); ++at) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            open = ::send(connection, reply.data() + at, 1, MSG_NOSIGNAL) > 0;
+        }
+    } else if (!reply.empty()) {
+        ::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+    }
     if (after_ == AfterReply::KeepOpen)
         while (::recv(connection, chunk, sizeof chunk, 0) > 0) {
         }

@@ -13,8 +13,9 @@ class LoopbackPeer {
     // The answer to the request of connection number n (from 0), given its header.
     using Answer = std::function<std::string(int n, const std::string& request)>;
     // Close after the reply, or keep the connection until the client closes it, as a
-    // server asked to keep it alive does.
-    enum class AfterReply { Close, KeepOpen };
+    // server asked to keep it alive does; or send the reply's body (after its blank line)
+    // one byte every 50 ms, as a server that never quite stops does, then close.
+    enum class AfterReply { Close, KeepOpen, Trickle };
 
     explicit LoopbackPeer(std::string reply, AfterReply after = AfterReply::Close);
     // Serves every connection, one after the other, until destroyed.
