@@ -2,21 +2,13 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 
 #include "meta/calibration_files.h"
+#include "platform/file_ops.h"
 
 namespace meta {
 namespace {
-
-QStringList filesBelow(const QString& folder) {
-    QStringList names;
-    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext()) names << QDir(folder).relativeFilePath(files.next());
-    names.sort();
-    return names;
-}
 
 bool addFile(QCryptographicHash& hash, const QString& path) {
     QFile file(path);
@@ -34,7 +26,7 @@ QByteArray fileText(const QString& path) {
 
 QString backupDigest(const QString& folder, const QByteArray& itemsText) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QString& name : filesBelow(folder)) {
+    for (const QString& name : platform::filesBelow(folder)) {
         hash.addData(name.toUtf8());
         hash.addData(QByteArrayView("\0", 1));
         if (!addFile(hash, folder + '/' + name)) return {};
@@ -50,7 +42,7 @@ bool backupIsWhole(const QString& programFolder, const FailureRecord& record) {
     const auto folder = backupFolderPath(programFolder, phone);
     const auto items = savedItemsPath(programFolder, phone);
     if (!folder || !items) return false;
-    if (filesBelow(*folder).isEmpty()) return false;
+    if (platform::filesBelow(*folder).isEmpty()) return false;
     if (record.backupDigest.isEmpty()) return true;
     return backupDigest(*folder, fileText(*items)) == record.backupDigest;
 }

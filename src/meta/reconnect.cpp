@@ -25,8 +25,7 @@ bool mayBeTheIdentifiedPhone(const shell::Session& session) {
     if (identified.isEmpty()) return true;
     ImeiText read{};
     if (appReadImei(session.metaHandle.handle(), kImeiReadTimeoutMs, &read) != 0) return true;
-    const QString imei = QString::fromLatin1(
-        read.data(), static_cast<qsizetype>(qstrnlen(read.data(), read.size())));
+    const QString imei = imeiText(read);
     return imei.count('0') == imei.size() || imei == identified;
 }
 

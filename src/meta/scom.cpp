@@ -6,6 +6,7 @@
 
 #include "app/restart/restart_tool.h"
 #include "meta/backup_digest.h"
+#include "meta/calibration_files.h"
 #include "meta/failure_record.h"
 #include "meta/meta_link.h"
 #include "meta/phone_events.h"
@@ -26,10 +27,6 @@ constexpr std::int32_t kSimCount = 2;
 constexpr std::chrono::milliseconds kUnplugLook{1000};
 const QString kCaption = QStringLiteral("在线升级");
 
-// A text field from the phone, up to its terminating zero or its end.
-QString textOf(const char* field, std::size_t size) {
-    return QString::fromLatin1(field, static_cast<qsizetype>(strnlen(field, size)));
-}
 
 // Counts the stopper's calls while they run.
 class CallerScope {
@@ -143,14 +140,15 @@ bool Scom::recordIdentity(std::uint32_t port) {
     upgrade.port = port;
     ImeiText imei{};
     const bool imeiRead = appReadImei(h, kImeiReadTimeoutMs, &imei) == 0;
-    upgrade.imei1 = imeiRead ? textOf(imei.data(), imei.size()) : QString();
+    upgrade.imei1 = imeiRead ? imeiText(imei) : QString();
     ImeiText second{};
     upgrade.imei2 = appReadSecondImei(h, kSecondImeiReadTimeoutMs, kSimCount, &second) == 0
-                        ? textOf(second.data(), second.size())
+                        ? imeiText(second)
                         : QString();
     BarcodeText barcode{};
     upgrade.barcode = appReadBarcode(h, kImeiReadTimeoutMs, &barcode) == 0
-                          ? textOf(barcode.data(), barcode.size())
+                          ? QString::fromLatin1(barcode.data(), static_cast<qsizetype>(
+                                                               strnlen(barcode.data(), barcode.size())))
                           : QString();
     return imeiRead;
 }

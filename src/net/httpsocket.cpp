@@ -16,27 +16,14 @@
 
 namespace {
 
-// Waits until the socket has something to read or the deadline has passed.
-bool readableBefore(int socketHandle, std::chrono::steady_clock::time_point deadline) {
+// Waits until the socket is ready for `events` (POLLIN: something to read;
+// POLLOUT: a connect has ended, one way or the other) or the deadline has passed.
+bool readyBefore(int socketHandle, short events, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
-        pollfd waiting{socketHandle, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
-        if (ready > 0) return true;
-        if (ready == 0 || errno != EINTR) return false;
-    }
-}
-
-// Waits until the socket can be written to (a connect has ended, one way or
-// the other) or the deadline has passed.
-bool writableBefore(int socketHandle, std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd waiting{socketHandle, POLLOUT, 0};
+        pollfd waiting{socketHandle, events, 0};
         const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
         if (ready > 0) return true;
         if (ready == 0 || errno != EINTR) return false;
@@ -51,7 +38,7 @@ bool connectBefore(int socketHandle, const sockaddr_in& address,
     if (flags < 0 || ::fcntl(socketHandle, F_SETFL, flags | O_NONBLOCK) != 0) return false;
     bool connected =
         ::connect(socketHandle, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (!connected && errno == EINPROGRESS && writableBefore(socketHandle, deadline)) {
+    if (!connected && errno == EINPROGRESS && readyBefore(socketHandle, POLLOUT, deadline)) {
         int error = 0;
         socklen_t size = sizeof error;
         connected = ::getsockopt(socketHandle, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
@@ -179,7 +166,7 @@ const char* CHttpSocket::ReadResponseHeader(std::int32_t& length) {
         const auto deadline = std::chrono::steady_clock::now() + headerDeadline;
         while (stored < static_cast<std::int32_t>(sizeof responseHeader)) {
             // A silent server ends the header as a closing one does, but has not answered.
-            if (!readableBefore(socketHandle, deadline)) break;
+            if (!readyBefore(socketHandle, POLLIN, deadline)) break;
             const ssize_t got = ::recv(socketHandle, responseHeader + stored, 1, 0);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) break;

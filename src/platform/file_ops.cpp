@@ -1,6 +1,7 @@
 #include "file_ops.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <algorithm>
 #include <filesystem>
 
@@ -88,6 +89,14 @@ QStringList nameComponents(const QString& name) {
     for (const QString& part : QString(name).replace('\\', '/').split('/', Qt::SkipEmptyParts))
         if (part != QStringLiteral(".")) components.append(part);
     return components;
+}
+
+QStringList filesBelow(const QString& folder) {
+    QStringList names;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) names << QDir(folder).relativeFilePath(files.next());
+    names.sort();
+    return names;
 }
 
 }  // namespace platform

@@ -31,6 +31,9 @@ bool isPlainName(const QString& name);
 // A name that starts at a root, as any system writes one: "/", "\" or a drive ("C:").
 bool isAbsoluteName(const QString& name);
 
+// Every file below folder, hidden ones too, as paths relative to it, in name order.
+QStringList filesBelow(const QString& folder);
+
 // The parts of a name split at either separator, empty and "." parts left out.
 QStringList nameComponents(const QString& name);
 

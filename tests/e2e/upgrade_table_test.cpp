@@ -206,6 +206,17 @@ Walk repairOnNextStart(UpgradeBench& bench) {
     return walk;
 }
 
+// After a walk killed at `where`: the faults cleared, the phone plugged in
+// afresh, the tool started again on the same program folder.
+Walk startAgainAfterTheKill(UpgradeBench& bench, Walk walk, const char* where) {
+    EXPECT_TRUE(walk.killed) << where << " never came";
+    if (!walk.killed) return walk;
+    EXPECT_TRUE(bench.clearFaults());
+    EXPECT_TRUE(bench.replug());
+    append(walk, bench.run());
+    return walk;
+}
+
 // Killed once the flash has finished and before the restore could reconnect
 // (the reconnect fault holds it back long enough), then started again on the
 // same program folder with the phone plugged in afresh.
@@ -220,20 +231,13 @@ Walk killedBetweenBackupAndRestore(UpgradeBench& bench) {
         if (backedUp && line.startsWith("trace brom 10 ") && line.endsWith("-> 0"))
             bench.killPrograms();
     };
-    Walk walk = bench.run(options);
-    EXPECT_TRUE(walk.killed) << "the flash never finished";
-    if (!walk.killed) return walk;
-    EXPECT_TRUE(bench.clearFaults());
-    EXPECT_TRUE(bench.replug());
-    append(walk, bench.run());
-    return walk;
+    return startAgainAfterTheKill(bench, bench.run(options), "the end of the flash");
 }
 
-// The phone leaves the bus halfway through the firmware stage, its firmware
-// damaged; once the retry page is up it is plugged in again and the restarted
-// tool repairs it.
-Walk unpluggedDuringFlash(UpgradeBench& bench) {
-    EXPECT_TRUE(bench.setFault("unplug_at", "brom:10"));
+// The phone leaves the bus at `step`; once the retry page is up it is plugged
+// in again and the retry restarts the tool, which repairs it.
+Walk unpluggedAtThenPluggedInAgain(UpgradeBench& bench, const QString& step) {
+    EXPECT_TRUE(bench.setFault("unplug_at", step));
     EXPECT_TRUE(bench.startServer());
     UpgradeBench::RunOptions options = retrying();
     options.onLine = [&bench](const QString& line) {
@@ -351,20 +355,6 @@ Walk twoPhonesOneRecord(UpgradeBench& bench) {
     return walk;
 }
 
-// Unplugged at the custom-item write, after its IMEIs are back; plugged in
-// again once the retry page is up, the restarted tool finishes the restore.
-Walk unpluggedAtTheCustomItemWrite(UpgradeBench& bench) {
-    EXPECT_TRUE(bench.setFault("unplug_at", "meta_dll:1044:2"));
-    EXPECT_TRUE(bench.startServer());
-    UpgradeBench::RunOptions options = retrying();
-    options.onLine = [&bench](const QString& line) {
-        if (line != "page frmStepfour") return;
-        bench.clearFaults();
-        bench.plug();
-    };
-    return bench.run(options);
-}
-
 // Killed right after the restore's folder load (which holds the tool until
 // then), then started again on the same program folder with the phone
 // plugged in afresh.
@@ -375,13 +365,7 @@ Walk killedAfterTheFolderLoad(UpgradeBench& bench) {
     options.onLine = [&](const QString& line) {
         if (line.startsWith("trace meta_dll 875 ")) bench.killPrograms();
     };
-    Walk walk = bench.run(options);
-    EXPECT_TRUE(walk.killed) << "the folder load never came";
-    if (!walk.killed) return walk;
-    EXPECT_TRUE(bench.clearFaults());
-    EXPECT_TRUE(bench.replug());
-    append(walk, bench.run());
-    return walk;
+    return startAgainAfterTheKill(bench, bench.run(options), "the folder load");
 }
 
 // The library refuses the folder load: every item goes back one by one.
@@ -588,7 +572,8 @@ const Row kRows[] = {
      {"Form_OK", {kRepairQuestion}, UpgradeBench::kNewer, true, false, false, 2}},
     {"UnpluggedDuringTheFlash",
      UpgradeBench::kOlder,
-     unpluggedDuringFlash,
+     // Halfway through the firmware stage: the firmware is damaged.
+     [](UpgradeBench& bench) { return unpluggedAtThenPluggedInAgain(bench, "brom:10"); },
      {"Form_OK",
       {"page frmStepfour", kRepairQuestion},
       UpgradeBench::kNewer,
@@ -616,7 +601,10 @@ const Row kRows[] = {
      {"Form_OK", {kRepairQuestion}, UpgradeBench::kNewer, true, false, false, 2}},
     {"UnpluggedAtTheCustomItemWrite",
      UpgradeBench::kOlder,
-     unpluggedAtTheCustomItemWrite,
+     // After the IMEIs and the Bluetooth record: the custom item is missing.
+     [](UpgradeBench& bench) {
+         return unpluggedAtThenPluggedInAgain(bench, "meta_dll:1044:2");
+     },
      {"Form_OK",
       {"page frmStepfour", kRepairQuestion},
       UpgradeBench::kNewer,

@@ -1,7 +1,6 @@
 #include "update_install.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -26,14 +25,6 @@ struct Entry {
     QString path;  // relative to the target folder
     bool replaces = false;
 };
-
-QStringList filesBelow(const QString& folder) {
-    QStringList names;
-    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext()) names << QDir(folder).relativeFilePath(files.next());
-    names.sort();
-    return names;
-}
 
 bool makeParent(const QString& path) { return QDir().mkpath(QFileInfo(path).absolutePath()); }
 
@@ -112,7 +103,7 @@ QString withSlash(const QString& folder) { return folder.endsWith('/') ? folder 
 
 bool installUpdate(const QString& unpackedFolder, const QString& targetFolder) {
     const QString target = withSlash(targetFolder);
-    const QStringList files = filesBelow(unpackedFolder);
+    const QStringList files = platform::filesBelow(unpackedFolder);
     if (files.isEmpty() || !stage(unpackedFolder, target, files)) {
         clearWorkFiles(target);
         return false;
