@@ -34,6 +34,8 @@ Wizard::Wizard()
 Wizard::~Wizard() {
     // The flash thread reports to several pages; it must end while they all live.
     frmStepTwo->endFlashThread();
+    // What it said last reaches pages that all still live.
+    QCoreApplication::sendPostedEvents();
     stopPhoneWorker();
 }
 

@@ -26,12 +26,12 @@ THttpGetEx::~THttpGetEx() {
 
 void THttpGetEx::StartGet() {
     endStoppedWorkers();
-    CreateHttpThreads();
+    if (resources) return;
+    AssignResource();
     const std::shared_ptr<DownloadState> state = resources;
-    if (!state) return;
-    for (THttpGetThread* worker : state->threads) {
-        if (worker && worker->Suspended()) worker->Resume();
-    }
+    THttpGetThread* querying = CreateHttpThread(state);
+    state->threads.back() = querying;
+    querying->Probe(static_cast<int>(state->threads.size()));
 }
 
 void THttpGetEx::RestartGet() {
@@ -75,43 +75,48 @@ void THttpGetEx::endStoppedWorkers() {
     });
 }
 
-void THttpGetEx::CreateHttpThreads() {
-    if (resources) return;
-    AssignResource();
+void THttpGetEx::StartWorkers(qint64 size, bool ranged) {
     const std::shared_ptr<DownloadState> state = resources;
-    const int count = static_cast<int>(state->threads.size());
-
-    THttpGetThread* querying = CreateHttpThread(state);
-    state->threads[count - 1] = querying;
-    const qint64 size = querying->QueryFileSize();
-    if (size < 0 || state->released) return;
-
-    const std::vector<download::PartRange> parts = download::partGeometry(size, count);
-    querying->StartPostion = parts.back().start;
-    querying->GetBytes = parts.back().length;
-    if (querying->SeekStart()) {
-        querying->OutFileName = state->partNames[count - 1];
-        querying->Index = count - 1;
-        for (int i = 0; i < count - 1; ++i) {
-            THttpGetThread* worker = CreateHttpThread(state);
-            worker->setKnownFile(size, querying->knownVersion());
-            worker->StartPostion = parts[i].start;
-            worker->GetBytes = parts[i].length;
-            worker->OutFileName = state->partNames[i];
-            worker->Index = i;
-            state->threads[i] = worker;
-        }
-        return;
+    // Its probe has ended: the same worker fetches its part next.
+    state->threads.back()->Wait();
+    if (size >= 0) {
+        if (ranged)
+            addPartWorkers(*state, size);
+        else
+            keepOnePart(*state, size);
     }
-    // The server cannot hand out ranges: one part covers the whole file.
+    for (THttpGetThread* worker : state->threads)
+        if (worker && worker->Suspended()) worker->Resume();
+}
+
+void THttpGetEx::addPartWorkers(DownloadState& state, qint64 size) {
+    const int count = static_cast<int>(state.threads.size());
+    THttpGetThread* querying = state.threads.back();
+    const std::vector<download::PartRange> parts = download::partGeometry(size, count);
+    querying->OutFileName = state.partNames[count - 1];
+    querying->Index = count - 1;
+    for (int i = 0; i < count - 1; ++i) {
+        THttpGetThread* worker = CreateHttpThread(resources);
+        worker->setKnownFile(size, querying->knownVersion());
+        worker->StartPostion = parts[i].start;
+        worker->GetBytes = parts[i].length;
+        worker->OutFileName = state.partNames[i];
+        worker->Index = i;
+        state.threads[i] = worker;
+    }
+}
+
+// The server cannot hand out ranges: one part covers the whole file.
+void THttpGetEx::keepOnePart(DownloadState& state, qint64 size) {
+    THttpGetThread* querying = state.threads.back();
     ThreadCount = 1;
-    state->partDone.assign(1, false);
-    state->partNames = state->partNames.mid(0, 1);
-    state->threads.assign(1, querying);
+    state.partDone.assign(1, false);
+    state.partNames = state.partNames.mid(0, 1);
+    state.threads.assign(1, querying);
     querying->StartPostion = 0;
     querying->GetBytes = size;
     querying->Index = 0;
-    querying->OutFileName = state->partNames[0];
+    querying->OutFileName = state.partNames[0];
 }
 
 THttpGetThread* THttpGetEx::CreateHttpThread(const std::shared_ptr<DownloadState>& state) {
@@ -143,6 +148,9 @@ void THttpGetEx::deliver(const WorkerEvent& event, const DownloadState& state) {
             break;
         case WorkerEvent::Kind::Failed:
             DoOnError();
+            break;
+        case WorkerEvent::Kind::Probed:
+            StartWorkers(event.position, event.max == 1);
             break;
     }
 }

@@ -47,7 +47,7 @@ class THttpGetEx : public QObject {
     ProgressEvent OnProgress;
     StatusTextEvent OnStatusText;  // index -1: a line of the component itself
 
-    // Asks the server for the size in the calling thread, then starts the workers.
+    // Returns at once: a worker asks the server for the size, then the workers start.
     void StartGet();
     void RestartGet();
     // Forgets the current download; its workers end at their next read.
@@ -61,7 +61,9 @@ class THttpGetEx : public QObject {
     void deliver(const download::WorkerEvent& event, const download::DownloadState& state);
 
   private:
-    void CreateHttpThreads();
+    void StartWorkers(qint64 size, bool ranged);
+    void addPartWorkers(download::DownloadState& state, qint64 size);
+    void keepOnePart(download::DownloadState& state, qint64 size);
     THttpGetThread* CreateHttpThread(const std::shared_ptr<download::DownloadState>& state);
     void AssignResource();
     void ReleaseResource();

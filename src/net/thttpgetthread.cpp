@@ -51,6 +51,22 @@ void THttpGetThread::Resume() {
     thread = std::thread([this] { Execute(); });
 }
 
+void THttpGetThread::Probe(int partCount) {
+    synchronous = false;
+    thread = std::thread([this, partCount] {
+        const qint64 size = QueryFileSize();
+        bool ranged = false;
+        if (size >= 0 && !stopRequested) {
+            const download::PartRange last = download::partGeometry(size, partCount).back();
+            StartPostion = last.start;
+            GetBytes = last.length;
+            ranged = SeekStart();
+        }
+        raise({WorkerEvent::Kind::Probed, Index, size, ranged ? 1 : 0, {}});
+        flushEvents();
+    });
+}
+
 void THttpGetThread::RequestStop() {
     stopRequested = true;
     events->cancel();

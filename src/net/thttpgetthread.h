@@ -50,6 +50,10 @@ class THttpGetThread {
     // Checks that the server delivers the file from StartPostion on.
     bool SeekStart();
 
+    // In the worker's own thread: the size query, then the check that the server hands out
+    // the last of partCount parts; the answer reaches the owner as a Probed event.
+    void Probe(int partCount);
+
     bool Suspended() const { return !thread.joinable(); }
     void Resume();
     bool Finished() const { return finished; }

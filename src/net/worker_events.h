@@ -13,7 +13,9 @@
 namespace download {
 
 struct WorkerEvent {
-    enum class Kind { Status, FileSize, Progress, PartFailed, Complete, Failed };
+    // Probed: the size query's answer (position: the size, -1 when unknown; max: 1 when the
+    // server hands out ranges).
+    enum class Kind { Status, FileSize, Progress, PartFailed, Complete, Failed, Probed };
     Kind kind = Kind::Status;
     int index = 0;
     qint64 position = 0;

@@ -9,6 +9,7 @@
 #include "app/quit_sequence.h"
 #include "app/restart/restart_tool.h"
 #include "app/session.h"
+#include "app/aside_work.h"
 #include "net/server_query.h"
 #include "platform/program_folder.h"
 #include "selfupdate/signature/update_signature.h"
@@ -126,24 +127,29 @@ void TfrmStartStep::FormShow() {
 void TfrmStartStep::tmrToolThreadTimer() {
     tmrToolThread.stop();
     shell::resetWorkFolders();
-    ShowToolCheckResult();
+    CheckToolVersion();
 }
 
-int TfrmStartStep::CheckToolVersion() {
-    if (session().toolUpdateJustFailed) return kNoNewerTool;
+// The server is asked aside; its answer comes back to ShowToolCheckResult.
+void TfrmStartStep::CheckToolVersion() {
+    if (session().toolUpdateJustFailed) return ShowToolCheckResult(kNoNewerTool);
     const net::ServerAddress server = net::serverAddress(net::ServerRole::Upgrade);
     const QString path = QStringLiteral("/port/UpgradeTools/?vnum=%1")
                              .arg(selfupdate::shortVersionText(session().toolFileVersion));
-    const auto body = net::askServer(server, path, session().clock.scaled(kHeaderDeadline));
-    if (!body) return -2;
-    const int result = body->at(0) - '0';
-    if (result == 9)
-        archiveUrl = net::serverUrl(server, QStringLiteral("/upload/UpgradeTools/tmp.rar"));
-    return result;
+    const auto deadline = session().clock.scaled(kHeaderDeadline);
+    shell::runAside(
+        this, [server, path, deadline] { return net::askServer(server, path, deadline); },
+        [this, server](const std::optional<QByteArray>& body) {
+            if (!body) return ShowToolCheckResult(-2);
+            const int result = body->at(0) - '0';
+            if (result == 9)
+                archiveUrl = net::serverUrl(server, QStringLiteral("/upload/UpgradeTools/tmp.rar"));
+            ShowToolCheckResult(result);
+        });
 }
 
-void TfrmStartStep::ShowToolCheckResult() {
-    toolCheckResult = CheckToolVersion();
+void TfrmStartStep::ShowToolCheckResult(int result) {
+    toolCheckResult = result;
     if (toolCheckResult == 9) {
         ImageMEEUpd->show();
         ImageMEE_yh->show();

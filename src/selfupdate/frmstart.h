@@ -46,8 +46,8 @@ class TfrmStartStep : public shell::WizardPage {
 
     // The question put to the upgrade server: 9 = a newer tool exists, 3 or 5
     // = none, -2 = the query failed, anything else = an unexpected answer.
-    int CheckToolVersion();
-    void ShowToolCheckResult();
+    void CheckToolVersion();
+    void ShowToolCheckResult(int result);
 
     TImageMEE* forwardButton() const override;
     bool isIdle() const override;

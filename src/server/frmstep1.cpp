@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "app/artwork.h"
+#include "app/aside_work.h"
 #include "app/busy_marquee.h"
 #include "app/frmmain.h"
 #include "app/quit_sequence.h"
@@ -205,10 +206,16 @@ void TfrmStepOne::OnIdentityReady() {
         const QPixmap loaded(picture);
         if (!loaded.isNull()) ImageMEE_ZEL->setPictures(loaded, loaded);
     }
-    listResult = QueryVersionList(kPlaceholderImei, modelCode, identity);
     meta::PhoneRecord& phone = session().phones.phoneRecord();
     phone.model = modelCode;
     phone.version = versionTail;
+    QueryVersionList(kPlaceholderImei, modelCode, identity);
+}
+
+void TfrmStepOne::OnVersionList(const std::optional<QByteArray>& body) {
+    // The owner may have left the check while the server was asked.
+    if (checkState != Checking) return;
+    listResult = versionListResult(body);
     switch (listResult) {
         case 9:
             // A list without any version offers nothing: the phone is up to date.
@@ -275,10 +282,21 @@ QString TfrmStepOne::queryPath(const QString& kind, const QString& imei, const Q
     return path + QStringLiteral("&t=") + kind;
 }
 
-int TfrmStepOne::QueryVersionList(const QString& imei, const QString& model, const QString& vnum) {
-    const auto body = net::askServer(net::serverAddress(net::ServerRole::List),
-                                     queryPath(QStringLiteral("list"), imei, model, vnum),
-                                     session().clock.scaled(kQueryDeadline));
+void TfrmStepOne::askServerAside(net::ServerRole role, const QString& path,
+                                 std::function<void(const std::optional<QByteArray>&)> answered) {
+    const net::ServerAddress server = net::serverAddress(role);
+    const auto deadline = session().clock.scaled(kQueryDeadline);
+    shell::runAside(
+        this, [server, path, deadline] { return net::askServer(server, path, deadline); },
+        std::move(answered));
+}
+
+void TfrmStepOne::QueryVersionList(const QString& imei, const QString& model, const QString& vnum) {
+    askServerAside(net::ServerRole::List, queryPath(QStringLiteral("list"), imei, model, vnum),
+                   [this](const std::optional<QByteArray>& body) { OnVersionList(body); });
+}
+
+int TfrmStepOne::versionListResult(const std::optional<QByteArray>& body) {
     if (!body) return -2;
     switch (body->at(0)) {
         case '<':
@@ -310,20 +328,34 @@ void TfrmStepOne::ShowVersionNotes(const QString& imei, const QString& model, co
     const net::ServerAddress upgrade = net::serverAddress(net::ServerRole::Upgrade);
     const QString path = queryPath(QStringLiteral("upinfo"), imei, model, vnum, chosenVersion());
     notesUrl = net::serverUrl(upgrade, path);
-    const auto page = net::fetchDocument(upgrade, path, session().clock.scaled(kQueryDeadline));
-    CppWebBrowserXTX->setHtml(page ? platform::decodeOutsideText(*page) : QString());
+    const auto deadline = session().clock.scaled(kQueryDeadline);
+    shell::runAside(
+        this,
+        [upgrade, path, deadline, shownIn = thread()] {
+            const auto page = net::fetchDocument(upgrade, path, deadline);
+            return ReleaseNotesView::readNotes(page ? platform::decodeOutsideText(*page) : QString(),
+                                               shownIn);
+        },
+        [this](std::unique_ptr<QTextDocument> notes) {
+            CppWebBrowserXTX->showNotes(std::move(notes));
+        });
 }
 
-int TfrmStepOne::QueryPackageUrl(const QString& imei, const QString& model, const QString& vnum) {
-    const auto body =
-        net::askServer(net::serverAddress(net::ServerRole::Upgrade),
-                       queryPath(QStringLiteral("file"), imei, model, vnum, chosenVersion()),
-                       session().clock.scaled(kQueryDeadline));
+void TfrmStepOne::QueryPackageUrl(const QString& imei, const QString& model, const QString& vnum) {
+    const QString version = chosenVersion();
+    askServerAside(net::ServerRole::Upgrade,
+                   queryPath(QStringLiteral("file"), imei, model, vnum, version),
+                   [this, version](const std::optional<QByteArray>& body) {
+                       OnPackageUrl(packageUrlResult(body, version));
+                   });
+}
+
+int TfrmStepOne::packageUrlResult(const std::optional<QByteArray>& body, const QString& version) {
     if (!body) return -2;
     const char first = body->at(0);
     if (first == '5' || first == '1' || first == '2' || first == '3') return first - '0';
     if (first != 'h') return 0;
-    session().upgrade.chosenVersion = chosenVersion();
+    session().upgrade.chosenVersion = version;
     session().upgrade.packageUrl = QString::fromLatin1(*body);
     return 9;
 }
@@ -344,12 +376,18 @@ void TfrmStepOne::ImageMEEFHClick() {
 }
 
 void TfrmStepOne::ImageMEEUpdClick() {
-    if (QueryPackageUrl(kPlaceholderImei, modelCode, identity) == 9) {
-        checking = false;
+    // One question at a time: the answer decides where the page goes.
+    ImageMEEUpd->setEnabled(false);
+    QueryPackageUrl(kPlaceholderImei, modelCode, identity);
+}
+
+void TfrmStepOne::OnPackageUrl(int result) {
+    ImageMEEUpd->setEnabled(true);
+    checking = false;
+    if (result == 9) {
         shell::handOver(this, session().page(shell::PageId::StepTwo));
         return;
     }
-    checking = false;
     stopCheckTimers();
     ImageMEE_p1next->show();
     for (QWidget* control : std::initializer_list<QWidget*>{

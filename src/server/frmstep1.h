@@ -3,7 +3,11 @@
 #include <QComboBox>
 #include <QTimer>
 
+#include <functional>
+#include <optional>
+
 #include "app/wizard_page.h"
+#include "net/server_settings.h"
 
 class BusyMarquee;
 class ReleaseNotesView;
@@ -63,9 +67,12 @@ class TfrmStepOne : public shell::WizardPage {
     void OnPhoneIdentity(const QString& text);
     void OnIdentityReady();
 
-    int QueryVersionList(const QString& imei, const QString& model, const QString& vnum);
+    // The server questions run aside; each answer comes back to the page's thread.
+    void QueryVersionList(const QString& imei, const QString& model, const QString& vnum);
     void ShowVersionNotes(const QString& imei, const QString& model, const QString& vnum);
-    int QueryPackageUrl(const QString& imei, const QString& model, const QString& vnum);
+    void QueryPackageUrl(const QString& imei, const QString& model, const QString& vnum);
+    void OnVersionList(const std::optional<QByteArray>& body);
+    void OnPackageUrl(int result);
 
     // Handlers, public so that tests can drive them as the events would.
     void FormShow();
@@ -98,5 +105,9 @@ class TfrmStepOne : public shell::WizardPage {
     QString queryPath(const QString& kind, const QString& imei, const QString& model,
                       const QString& vnum, const QString& upvnum = {}) const;
     QString chosenVersion() const;
+    void askServerAside(net::ServerRole role, const QString& path,
+                        std::function<void(const std::optional<QByteArray>&)> answered);
+    int versionListResult(const std::optional<QByteArray>& body);
+    int packageUrlResult(const std::optional<QByteArray>& body, const QString& version);
     void startPhoneWorker();
 };

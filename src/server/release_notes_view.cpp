@@ -1,6 +1,7 @@
 #include "release_notes_view.h"
 
 #include <QTextDocument>
+#include <QThread>
 
 namespace {
 
@@ -24,3 +25,17 @@ ReleaseNotesView::ReleaseNotesView(QWidget* parent) : QTextBrowser(parent) {
 }
 
 QVariant ReleaseNotesView::loadResource(int, const QUrl&) { return {}; }
+
+std::unique_ptr<QTextDocument> ReleaseNotesView::readNotes(const QString& html, QThread* shownIn) {
+    auto notes = std::make_unique<SelfContainedDocument>();
+    notes->setHtml(html);
+    notes->moveToThread(shownIn);
+    return notes;
+}
+
+void ReleaseNotesView::showNotes(std::unique_ptr<QTextDocument> notes) {
+    QTextDocument* shown = document();
+    notes->setParent(this);
+    setDocument(notes.release());
+    delete shown;
+}

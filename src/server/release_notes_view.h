@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTextBrowser>
+#include <memory>
 
 // The release-notes view: shows one HTML page that the page fetched itself.
 // It runs no scripts, follows no links and loads nothing else (no picture,
@@ -12,4 +13,10 @@ class ReleaseNotesView : public QTextBrowser {
     explicit ReleaseNotesView(QWidget* parent = nullptr);
 
     QVariant loadResource(int type, const QUrl& name) override;
+
+    // A long page takes seconds to read in: this runs on any thread, and the
+    // document it gives belongs to the thread shownIn.
+    static std::unique_ptr<QTextDocument> readNotes(const QString& html, QThread* shownIn);
+    // Shows a document read by readNotes in place of the one shown.
+    void showNotes(std::unique_ptr<QTextDocument> notes);
 };

@@ -74,6 +74,7 @@ TEST_F(PhoneCheckWithAPhone, APluggedPhoneIsReadAfterTheStartDelayAndItsPackageF
     ASSERT_EQ(page().checkState, 2);
     ASSERT_TRUE(page().selectOption("V2_3"));
     QMetaObject::invokeMethod(page().ImageMEEUpd, "clicked");
+    ASSERT_TRUE(processEventsUntil([this] { return wizard_->frmStepTwo->isVisible(); }));
     EXPECT_EQ(session().upgrade.packageUrl,
               QStringLiteral("http://127.0.0.1:%1/packages/A1/V2_3/pkg.7z").arg(server_.port()));
     EXPECT_EQ(upgrade.chosenVersion, "V2_3");

@@ -200,6 +200,7 @@ TEST_F(PhoneCheckPage, PackageAddressIsAskedForTheUnmarkedVersionAndStored) {
     openPage(list.port(), upgrade.port());
     identify("A1_V1");
     QMetaObject::invokeMethod(page().ImageMEEUpd, "clicked");
+    ASSERT_TRUE(processEventsUntil([this] { return !page().isVisible(); }));
 
     EXPECT_TRUE(QString::fromStdString(upgrade.received())
                     .startsWith("GET /port/UpdateFiles/?model=A1&imei=123456789123456&vnum=A1_V1"
@@ -215,6 +216,7 @@ TEST_F(PhoneCheckPage, PackageAnswerOtherThanAnAddressIsNoAnswer) {
     openPage(list.port(), upgrade.port());
     identify("A1_V1");
     QMetaObject::invokeMethod(page().ImageMEEUpd, "clicked");
+    ASSERT_TRUE(processEventsUntil([this] { return page().checkState == 3; }));
 
     EXPECT_EQ(page().lbCaption3->text(), kNoAnswer);
     EXPECT_FALSE(page().Cbbchssf->isVisible());
@@ -252,6 +254,8 @@ TEST_F(ReleaseNotes, AreFetchedShownAndHiddenAgainWithoutLoadingAnythingElse) {
     openPage(server_.port(), server_.port());
     identify("A1_V1_0");
     QMetaObject::invokeMethod(page().ImageMEE_NF, "clicked");
+    ASSERT_TRUE(processEventsUntil(
+        [this] { return page().CppWebBrowserXTX->toPlainText().contains("通话质量改进"); }));
 
     EXPECT_EQ(page().notesUrl,
               QStringLiteral("http://127.0.0.1:%1/port/UpdateFiles/?model=A1&imei=123456789123456"

@@ -9,6 +9,7 @@
 #include "frmstep2.h"
 
 void TfrmStepTwo::startFlashThread() {
+    if (closing_) return;
     const QString database = TempFinder(QStringLiteral("database"));
     flash::FlashRunInputs inputs{
         database.isEmpty() ? QString() : packageFolder + QLatin1Char('/') + database,
@@ -65,6 +66,10 @@ void TfrmStepTwo::showInstalling() {
 }
 
 void TfrmStepTwo::endFlashThread() {
+    // Nothing new starts once the pages are going; a preparation under way ends first.
+    closing_ = true;
+    while (!preparationEnded_) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (preparation_.joinable()) preparation_.join();
     if (!flashThread_) return;
     flashThread_->abandon();
     // The thread may be waiting for a call on this thread.

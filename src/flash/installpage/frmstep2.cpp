@@ -40,12 +40,7 @@ TfrmStepTwo::TfrmStepTwo(shell::Session& session)
     });
 }
 
-TfrmStepTwo::~TfrmStepTwo() {
-    // The preparation thread may be waiting for a message box on this thread.
-    while (!preparationEnded_) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (preparation_.joinable()) preparation_.join();
-    endFlashThread();
-}
+TfrmStepTwo::~TfrmStepTwo() { endFlashThread(); }
 
 void TfrmStepTwo::buildControls() {
     sText = addLabel(QStringLiteral("sText"), QStringLiteral("升级正在进行……"), {150, 52, 270, 24},
@@ -149,7 +144,7 @@ void TfrmStepTwo::InstallationStart() {
 }
 
 void TfrmStepTwo::BeginInstallation() {
-    if (preparation_.joinable()) return;
+    if (closing_ || preparation_.joinable()) return;
     preparationEnded_ = false;
     preparation_ = std::thread([this] {
         runPreparation();

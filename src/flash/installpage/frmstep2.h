@@ -94,7 +94,9 @@ class TfrmStepTwo : public shell::WizardPage {
     // Main thread, once the preparation has passed: starts the flash thread
     // with what the page shows.
     void startFlashThread();
-    // Abandons a running flash and waits until the flash thread has ended.
+    // For good: starts no further installation work, waits for a preparation under way (it
+    // may be waiting for a message box on this thread), then abandons a running flash and
+    // waits until the flash thread has ended.
     void endFlashThread();
 
   signals:
@@ -114,10 +116,8 @@ class TfrmStepTwo : public shell::WizardPage {
     void aimDownloader();
     bool roomForDownload(qint64 size) const;
     void stopDownloadForLackOfRoom();
-    bool unpackPackage(const QString& name);
-    void failPackage(const QString& text = kDownloadFailedText);
     void showRetry(const QString& text);
-    void deletePartFiles();
+    QStringList partFiles() const;
     void showPercent(qint64 percent);
     void runPreparation();
     bool preparationSucceeds();
@@ -132,5 +132,6 @@ class TfrmStepTwo : public shell::WizardPage {
     QString statusBeforeNotice_;
     std::thread preparation_;
     std::atomic<bool> preparationEnded_{true};
+    bool closing_ = false;
     QPointer<flash::tboot_1> flashThread_;
 };

@@ -4,21 +4,22 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include "app/aside_work.h"
 #include "app/frmstep4.h"
 #include "app/session.h"
 #include "disk_room.h"
 #include "frmstep2.h"
+#include "package_unpack.h"
 #include "net/download_rules.h"
-#include "platform/archive.h"
 #include "platform/file_ops.h"
 #include "platform/program_folder.h"
-#include "server/unitly.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcInstall)
 
 namespace {
 
 constexpr int kDownloadAttempts = 16;
+constexpr auto kSettleBeforeDownload = std::chrono::milliseconds(750);
 
 }  // namespace
 
@@ -51,9 +52,9 @@ void TfrmStepTwo::StartPackageDownload() {
     retryCount = 0;
     shownPercent_ = 0;
     downloadActive = true;
-    QCoreApplication::processEvents();
-    BusyWait(session().clock, 1.5);
-    SfHttpGetEx.StartGet();
+    // The page is drawn and settles before the download begins.
+    QTimer::singleShot(session().clock.scaled(kSettleBeforeDownload), Qt::PreciseTimer, this,
+                       [this] { SfHttpGetEx.StartGet(); });
 }
 
 void TfrmStepTwo::SfHttpGetExGetFileSize(qint64 size) {
@@ -131,52 +132,23 @@ void TfrmStepTwo::SfHttpGetExError() {
     showRetry(kDownloadFailedText);
 }
 
+// The unpack runs aside: a large package takes seconds, and the page goes on answering.
 void TfrmStepTwo::CheckAndUnpack() {
     const QString name = localFileName();
-    const QFileInfo file(packageFolder + QLatin1Char('/') + name);
-    if (name.isEmpty() || !file.isFile() || file.size() != expectedSize) return failPackage();
-    if (!unpackPackage(name)) return;
-    InstallationStart();
-}
-
-// Only an archive that lists clean, fits on the disk, unpacks whole and holds its data file
-// list is installed; anything else leaves the phone untouched.
-bool TfrmStepTwo::unpackPackage(const QString& name) {
-    const platform::ArchiveListing listing =
-        platform::listArchive(packageFolder + QLatin1Char('/') + name);
-    if (listing.problem) {
-        qCWarning(lcInstall).noquote() << "package refused:" << *listing.problem;
-        failPackage();
-        return false;
-    }
-    if (!install::roomFor({{packageFolder, listing.unpackedBytes}})) {
-        qCWarning(lcInstall) << "no room to unpack" << listing.unpackedBytes << "bytes";
-        failPackage(kNoRoomText);
-        return false;
-    }
-    const auto unpacked = platform::extractArchive(
-        {QStringLiteral("x"), QStringLiteral("Temp/") + name, QStringLiteral("-oTemp")},
-        platform::programFolder());
-    if (unpacked != 0) {
-        qCWarning(lcInstall) << "7z did not unpack the package whole:"
-                             << (unpacked ? *unpacked : -1);
-        failPackage();
-        return false;
-    }
-    if (!QFileInfo(packageFolder + QStringLiteral("/config/piclist.cfg")).isFile()) {
-        qCWarning(lcInstall) << "the package has no config/piclist.cfg";
-        failPackage();
-        return false;
-    }
-    return true;
-}
-
-// Check or unpack failed: the parts and whatever was unpacked go, the failure page comes.
-void TfrmStepTwo::failPackage(const QString& text) {
-    deletePartFiles();
-    platform::deleteTree(packageFolder);
-    platform::createFolder(packageFolder);
-    showRetry(text);
+    const install::DownloadedPackage package{platform::programFolder(), packageFolder, name,
+                                             expectedSize, partFiles()};
+    shell::runAside(
+        this, [package] { return install::unpackPackage(package); },
+        [this](install::UnpackOutcome outcome) {
+            switch (outcome) {
+                case install::UnpackOutcome::Unpacked:
+                    return InstallationStart();
+                case install::UnpackOutcome::NoRoom:
+                    return showRetry(kNoRoomText);
+                case install::UnpackOutcome::Refused:
+                    return showRetry(kDownloadFailedText);
+            }
+        });
 }
 
 void TfrmStepTwo::showRetry(const QString& text) {
@@ -185,12 +157,14 @@ void TfrmStepTwo::showRetry(const QString& text) {
     handOverToFailure();
 }
 
-void TfrmStepTwo::deletePartFiles() {
+QStringList TfrmStepTwo::partFiles() const {
     const QString name = localFileName();
-    if (name.isEmpty()) return;
+    QStringList parts;
+    if (name.isEmpty()) return parts;
     for (int part = 0; part < std::max(1, SfHttpGetEx.ThreadCount); ++part)
-        download::removePartFile(download::partFileName(
-            platform::systemTempFolder(), packageFolder + QLatin1Char('/') + name, part));
+        parts << download::partFileName(platform::systemTempFolder(),
+                                        packageFolder + QLatin1Char('/') + name, part);
+    return parts;
 }
 
 QString TfrmStepTwo::TempFinder(const QString& prefix) const {
