@@ -32,6 +32,7 @@ struct StampedLine {
 
 struct Upgrade {
     qint64 wallMs = 0;
+    qint64 largestLagMs = 0;  // the longest the window did not answer
     std::vector<StampedLine> lines;
     bool succeeded = false;
 };
@@ -83,6 +84,7 @@ Upgrade upgradeOnce(const QString& timeScale, qint64* unpack = nullptr) {
     clock.start();
     const UpgradeBench::Walk walk = bench.run(options);
     upgrade.wallMs = clock.elapsed();
+    upgrade.largestLagMs = walk.largestLag();
     if (unpack) *unpack = unpackMs(bench.packageOf(UpgradeBench::kNewer));
     upgrade.succeeded = walk.lastPage() == QStringLiteral("Form_OK") && !walk.stalled;
     if (!upgrade.succeeded)
@@ -132,6 +134,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 3;
     std::vector<qint64> realWall, firstUpdate, silence, finishing, noWaitWall, unpack;
+    qint64 largestLag = 0;
     for (int round = 0; round < rounds; ++round) {
         const Upgrade real = upgradeOnce(kRealScale);
         qint64 unpackTime = 0;
@@ -147,6 +150,7 @@ int main(int argc, char** argv) {
         finishing.push_back(progress.finishingMs);
         noWaitWall.push_back(quick.wallMs);
         unpack.push_back(unpackTime);
+        largestLag = std::max({largestLag, real.largestLagMs, quick.largestLagMs});
     }
     const qint64 overhead = median(noWaitWall) - median(unpack);
     std::printf("rounds: %d (medians)\n", rounds);
@@ -164,5 +168,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(median(silence)));
     std::printf("last flash update to the success page: %lld ms (restore and data copy)\n",
                 static_cast<long long>(median(finishing)));
-    return overhead < 2000 && median(silence) <= 1000 ? 0 : 1;
+    std::printf("largest event-loop lag of any round:  %lld ms (goal: at most 250)\n",
+                static_cast<long long>(largestLag));
+    return overhead < 2000 && median(silence) <= 1000 && largestLag <= 250 ? 0 : 1;
 }

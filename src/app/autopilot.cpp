@@ -13,6 +13,8 @@ namespace shell {
 namespace {
 
 constexpr int kPollMs = 50;
+// Blocks longer than this are reported one by one.
+constexpr qint64 kReportedLagMs = 100;
 // A new page is pictured once it has been drawn.
 constexpr int kShownShotDelayMs = 150;
 
@@ -45,6 +47,7 @@ std::optional<AutopilotOptions> AutopilotOptions::fromEnvironment() {
                              qEnvironmentVariable("KESTRUP_AUTOPILOT_SHOTS"),
                              qEnvironmentVariable("KESTRUP_AUTOPILOT_VERSION"),
                              qEnvironmentVariable("KESTRUP_AUTOPILOT_CLOSE_AT")};
+    options.pressFirst = qEnvironmentVariable("KESTRUP_AUTOPILOT_PRESS");
     bool valid = false;
     const qint64 settleMs = qEnvironmentVariable("KESTRUP_AUTOPILOT_SETTLE_MS").toLongLong(&valid);
     if (valid && settleMs >= 0) options.settleMs = settleMs;
@@ -59,7 +62,10 @@ void printLineFlushed(const QString& line) {
 
 Autopilot::Autopilot(Session& session, const std::vector<WizardPage*>& pages,
                      AutopilotOptions options, AutopilotOutput output)
-    : session_(session), options_(std::move(options)), output_(std::move(output)) {
+    : session_(session),
+      options_(std::move(options)),
+      output_(std::move(output)),
+      lag_(kReportedLagMs, [this](qint64 lagMs) { reportLag(lagMs); }) {
     sinceStart_.start();
     if (!options_.shotsFolder.isEmpty()) {
         QDir().mkpath(options_.shotsFolder);
@@ -79,6 +85,7 @@ Autopilot::Autopilot(Session& session, const std::vector<WizardPage*>& pages,
 void Autopilot::reportExit(int exitCode) {
     if (exitReported_) return;
     exitReported_ = true;
+    print(QStringLiteral("lag max %1").arg(lag_.largestMs()));
     print(QStringLiteral("exit %1").arg(exitCode));
 }
 
@@ -179,12 +186,25 @@ void Autopilot::goOnWhenIdle(PageWatch& watch) {
         watch.settledShotTaken = true;
         takeShot(watch.page, QStringLiteral("settled"));
     }
-    if (!watch.page->isIdle()) return;
+    if (!watch.page->isIdle() || pressFirstWhenShown(watch)) return;
     TImageMEE* next = chooseButton(*watch.page);
     if (!next || next == watch.pressed || !next->isVisible() || !next->isEnabled()) return;
     watch.pressed = next;
     if (!options_.version.isEmpty()) watch.page->selectOption(options_.version);
     press(next);
+}
+
+// What the pressed button shows settles before the page goes on.
+bool Autopilot::pressFirstWhenShown(PageWatch& watch) {
+    if (options_.pressFirst.isEmpty()) return false;
+    auto* button = watch.page->findChild<TImageMEE*>(options_.pressFirst);
+    if (!button || !button->isVisible() || !button->isEnabled()) return false;
+    options_.pressFirst.clear();
+    print(QStringLiteral("press %1").arg(button->objectName()));
+    press(button);
+    watch.lastChangeAt = sinceStart_.elapsed();
+    watch.settledShotTaken = false;
+    return true;
 }
 
 // The forward button, or the decline button of an offer that holds the cancel text.
@@ -201,6 +221,16 @@ void Autopilot::takeShot(WizardPage* page, const QString& moment) {
                              .arg(++shotNumber_, 3, 10, QLatin1Char('0'))
                              .arg(page->objectName(), moment);
     savePagePicture(page, QDir(options_.shotsFolder).filePath(name));
+}
+
+void Autopilot::reportLag(qint64 lagMs) {
+    print(QStringLiteral("lag %1 %2").arg(lagMs).arg(visiblePageName()));
+}
+
+QString Autopilot::visiblePageName() const {
+    for (const PageWatch& watch : watches_)
+        if (watch.page->isVisible()) return watch.page->objectName();
+    return QStringLiteral("-");
 }
 
 void Autopilot::print(const QString& line) { output_(line); }

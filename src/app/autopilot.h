@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/event_loop_lag.h"
 #include "app/imagemee.h"
 
 namespace shell {
@@ -26,6 +27,9 @@ struct AutopilotOptions {
     // Once a page shows a text containing this, the page is closed as the system closes a
     // window (once per run); empty: never.
     QString closeAtText = {};
+    // A button pressed once, when it shows on an idle page, before the page's forward
+    // button (the release notes button, say); empty: none.
+    QString pressFirst = {};
     // How long a page's texts must stay unchanged before its forward button
     // is pressed: a person's reading time. The upgrade benchmark sets 0 to
     // time the tool alone.
@@ -33,7 +37,7 @@ struct AutopilotOptions {
 
     // KESTRUP_AUTOPILOT=1 turns it on; KESTRUP_AUTOPILOT_CANCEL,
     // KESTRUP_AUTOPILOT_SHOTS, KESTRUP_AUTOPILOT_VERSION, KESTRUP_AUTOPILOT_CLOSE_AT and
-    // KESTRUP_AUTOPILOT_SETTLE_MS fill the options.
+    // KESTRUP_AUTOPILOT_SETTLE_MS and KESTRUP_AUTOPILOT_PRESS fill the options.
     // Nothing when it is off.
     static std::optional<AutopilotOptions> fromEnvironment();
 };
@@ -50,7 +54,9 @@ void printLineFlushed(const QString& line);
 // text holds the cancel text); it answers every message box, and it
 // reports what happens one line per event:
 //   page <window name> | text <control>: <text> | box <caption>: <text> -> OK
-//   progress <percent> | open <path> | close <window name> | exit <code>
+//   progress <percent> | open <path> | close <window name> | press <button> | exit <code>
+//   lag <ms> <window name>: the event loop did not answer for that long (over 100 ms)
+//   lag max <ms>: the longest such block of the run, just before exit
 // Documents are not opened: the open is only reported.
 // Line breaks inside a text are written as \n so each event stays one line.
 class Autopilot : public QObject {
@@ -86,9 +92,12 @@ class Autopilot : public QObject {
     void poll();
     bool reportTextChanges(PageWatch& watch);
     void goOnWhenIdle(PageWatch& watch);
+    bool pressFirstWhenShown(PageWatch& watch);
     TImageMEE* chooseButton(const WizardPage& page) const;
     void takeShot(WizardPage* page, const QString& moment);
     void print(const QString& line);
+    void reportLag(qint64 lagMs);
+    QString visiblePageName() const;
 
     Session& session_;
     AutopilotOptions options_;
@@ -96,6 +105,7 @@ class Autopilot : public QObject {
     std::vector<PageWatch> watches_;
     QTimer pollTimer_;
     QElapsedTimer sinceStart_;
+    EventLoopLag lag_;
     int shotNumber_ = 0;
     bool exitReported_ = false;
 };

@@ -1,5 +1,6 @@
 #include <QLoggingCategory>
 #include <QTimer>
+#include <cstring>
 #include <memory>
 
 #include "app/artwork.h"
@@ -26,6 +27,16 @@ void scheduleScreenshot(QWidget* page) {
     QTimer::singleShot(800, page, [page, path] { shell::savePagePicture(page, path); });
 }
 
+// A tool started again (by toolresart or rellick) may come while the old one is still
+// ending; it waits for it rather than taking it for a copy already running.
+constexpr std::chrono::seconds kOldToolEnds{60};
+
+bool startedAgain(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--restarted") == 0) return true;
+    return false;
+}
+
 std::unique_ptr<shell::Autopilot> startAutopilot(shell::Wizard& wizard) {
     const auto options = shell::AutopilotOptions::fromEnvironment();
     if (!options) return nullptr;
@@ -38,7 +49,7 @@ std::unique_ptr<shell::Autopilot> startAutopilot(shell::Wizard& wizard) {
 
 int main(int argc, char** argv) {
     platform::SingleInstance instance(QStringLiteral("kestrup"));
-    if (!instance.acquire()) {
+    if (!instance.acquire() && !(startedAgain(argc, argv) && instance.acquireWithin(kOldToolEnds))) {
         instance.notifyRunningCopy();
         return 0;
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
@@ -50,6 +51,17 @@ bool SingleInstance::acquire() {
         ::close(lockDescriptor_);
         lockDescriptor_ = -1;
         return false;
+    }
+    return true;
+}
+
+bool SingleInstance::acquireWithin(std::chrono::milliseconds longest) {
+    constexpr unsigned long kPollMs = 100;
+    QElapsedTimer waited;
+    waited.start();
+    while (!acquire()) {
+        if (waited.elapsed() >= longest.count()) return false;
+        QThread::msleep(kPollMs);
     }
     return true;
 }

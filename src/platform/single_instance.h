@@ -3,6 +3,7 @@
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
+#include <chrono>
 
 namespace platform {
 
@@ -18,6 +19,8 @@ class SingleInstance : public QObject {
     // True when this process is the first copy. Needs no application object,
     // so a second copy can end before it creates any window.
     bool acquire();
+    // Tries again until the lock comes free or the longest wait has passed.
+    bool acquireWithin(std::chrono::milliseconds longest);
 
     // Starts taking requests from later copies; needs the application object.
     void startListening();

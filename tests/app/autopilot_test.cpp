@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QThread>
 
 #include "app/frmmain.h"
 #include "app/session.h"
@@ -87,6 +89,27 @@ TEST_F(AutopilotTest, ReportsTheEndOfTheProcessOnce) {
     EXPECT_EQ(lines_.last(), "exit 0");
     autopilot_->reportExit(0);
     EXPECT_EQ(lines_.filter("exit").size(), 1);
+}
+
+// A block of the event loop is reported with the page shown, and the longest one before exit.
+TEST_F(AutopilotTest, ReportsBlocksOfTheEventLoopAndTheLongestBeforeExit) {
+    shell::AutopilotOptions readingLong;
+    readingLong.settleMs = 60000;
+    fly(readingLong);
+    QTimer::singleShot(50, [] { QThread::msleep(150); });
+    QTimer::singleShot(300, [] { QThread::msleep(400); });
+    processEventsUntil([] { return false; }, 900);
+    const QStringList lags = lines_.filter(QRegularExpression("^lag \\d+ frmMain$"));
+    ASSERT_EQ(lags.size(), 2) << lines_.join('\n').toStdString();
+    EXPECT_NEAR(lags[0].section(' ', 1, 1).toInt(), 150, 40);
+    EXPECT_NEAR(lags[1].section(' ', 1, 1).toInt(), 400, 40);
+
+    autopilot_->reportExit(0);
+    ASSERT_GE(lines_.size(), 2);
+    EXPECT_EQ(lines_.last(), "exit 0");
+    EXPECT_NEAR(lines_[lines_.size() - 2].section(' ', 2, 2).toInt(), 400, 40)
+        << lines_[lines_.size() - 2].toStdString();
+    EXPECT_TRUE(lines_[lines_.size() - 2].startsWith("lag max "));
 }
 
 TEST_F(AutopilotTest, ChoosesTheVersionNamedInTheEnvironmentOnThePhoneCheckPage) {

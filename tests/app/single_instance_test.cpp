@@ -51,4 +51,47 @@ TEST(SingleInstance, SecondStartRaisesTheFirstAndExitsZero) {
     first.waitForFinished(5000);
 }
 
+// A copy started again (by toolresart or rellick) while the old one is still ending
+// waits for it instead of ending as a second copy would.
+TEST(SingleInstance, ACopyStartedAgainWaitsForTheOldOneToEnd) {
+    TempFolder home;
+    TempFolder runtime;
+    QFile::setPermissions(runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KESTRUP_HOME", home.path());
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("KESTRUP_AUTOPILOT");
+    const QString program = QStringLiteral(KESTRUP_BIN_DIR "/kestrup");
+    const auto settingsWritten = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFile::exists(home.file("Kestrup.ini")) && timer.elapsed() < 10000)
+            QThread::msleep(20);
+        return QFile::exists(home.file("Kestrup.ini"));
+    };
+
+    QProcess old;
+    old.setProcessEnvironment(environment);
+    old.start(program);
+    ASSERT_TRUE(old.waitForStarted());
+    ASSERT_TRUE(settingsWritten());
+    QFile::remove(home.file("Kestrup.ini"));
+
+    QProcess again;
+    again.setProcessEnvironment(environment);
+    again.start(program, {"--restarted"});
+    ASSERT_TRUE(again.waitForStarted());
+    EXPECT_FALSE(again.waitForFinished(1500)) << "it ended while the old copy ran";
+    EXPECT_FALSE(QFile::exists(home.file("Kestrup.ini"))) << "it ran beside the old copy";
+
+    old.terminate();
+    ASSERT_TRUE(old.waitForFinished(5000));
+    EXPECT_TRUE(settingsWritten()) << "it never came up once the old copy had ended";
+    EXPECT_EQ(again.state(), QProcess::Running);
+    again.terminate();
+    again.waitForFinished(5000);
+}
+
 }  // namespace

@@ -16,9 +16,6 @@
 namespace {
 
 const QString kBin = QStringLiteral(KESTRUP_BIN_DIR "/");
-// Small enough that the 20 s preparation wait and the 40 s port wait take a
-// second or two, large enough that the META connect still answers in time.
-constexpr double kTimeScale = 0.05;
 constexpr int kPollMs = 20;
 constexpr int kProgramStartMs = 10000;
 
@@ -125,12 +122,14 @@ void UpgradeBench::replacePackage(const QString& version, const QByteArray& byte
 }
 
 bool UpgradeBench::addToPackage(const QString& version, const QString& entry,
-                                const QByteArray& bytes) const {
+                                const QByteArray& bytes, int compression) const {
     // 7z keeps the name as given with -spf, "../" and all.
     const QString staging = root_.filePath("package-entry/inner");
     QDir().mkpath(staging);
     writeFile(QDir::cleanPath(staging + "/" + entry), bytes);
-    return runProgram("7z", {"a", "-t7z", "-bd", "-spf", packageOf(version), entry},
+    return runProgram("7z",
+                      {"a", "-t7z", "-bd", "-spf", QStringLiteral("-mx%1").arg(compression),
+                       packageOf(version), entry},
                       QProcessEnvironment::systemEnvironment(), staging)
         .has_value();
 }
@@ -221,12 +220,20 @@ bool UpgradeBench::startServer(const QStringList& options) {
 
 bool UpgradeBench::servePackageFrom(const QStringList& options) {
     const auto address = launchServer(packageServer_, options, QStringLiteral("package-server"));
-    if (!address) return false;
+    return address && servePackageAt(*address);
+}
+
+bool UpgradeBench::servePackageAt(const QString& address) const {
     const QString package = QFileInfo(packageOf(kNewer)).fileName();
     return writeFile(QFileInfo(packageOf(kNewer)).path() + "/answer.txt",
                      QStringLiteral("http://%1/packages/%2/%3/%4")
-                         .arg(*address, QLatin1String(kModel), QLatin1String(kNewer), package)
+                         .arg(address, QLatin1String(kModel), QLatin1String(kNewer), package)
                          .toUtf8());
+}
+
+void UpgradeBench::pointListAt(const QString& address) {
+    listAddress_ = address;
+    writeSettings();
 }
 
 void UpgradeBench::stopServer() {
@@ -339,7 +346,8 @@ bool UpgradeBench::makeProgramFolder() {
 }
 
 void UpgradeBench::writeSettings() {
-    QByteArray settings = "[SERVER]\nList=" + serverAddress_.toUtf8() +
+    const QString list = listAddress_.isEmpty() ? serverAddress_ : listAddress_;
+    QByteArray settings = "[SERVER]\nList=" + list.toUtf8() +
                           "\nUpgrade=" + serverAddress_.toUtf8() +
                           "\nLog=" + serverAddress_.toUtf8() + "\n";
     if (!updatePublicKey_.isEmpty()) settings += "[UPDATE]\nPublicKey=" + updatePublicKey_ + "\n";
@@ -388,7 +396,7 @@ QProcessEnvironment UpgradeBench::toolEnvironment(const QMap<QString, QString>& 
     for (const QString& name : environment.keys())
         if (name.startsWith("KESTRUP_")) environment.remove(name);
     environment.insert("KESTRUP_AUTOPILOT", "1");
-    environment.insert("KESTRUP_TIME_SCALE", QString::number(kTimeScale));
+    environment.insert("KESTRUP_TIME_SCALE", QString::number(UpgradeBench::kTimeScale));
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("PHONESIM_BUS", root_.filePath("bus"));
     environment.insert("XDG_RUNTIME_DIR", root_.filePath("runtime"));
@@ -473,6 +481,8 @@ UpgradeBench::Walk UpgradeBench::run(const RunOptions& options) {
     }
     follow();
     walk.killed = killedPrograms_;
+    QFile errors(root_.filePath(QStringLiteral("kestrup-%1.err").arg(runs_)));
+    if (errors.open(QIODevice::ReadOnly)) walk.errors = QString::fromUtf8(errors.readAll());
     return walk;
 }
 
@@ -482,6 +492,24 @@ QString UpgradeBench::Walk::lastPage() const {
     for (auto line = lines.crbegin(); line != lines.crend(); ++line)
         if (line->startsWith("page ")) return line->mid(5);
     return {};
+}
+
+qint64 UpgradeBench::Walk::largestLag() const {
+    // "lag <ms> <page>" for each block, "lag max <ms>" at each exit; a killed tool
+    // leaves only the first kind.
+    static const QRegularExpression lag(QStringLiteral("^lag (?:max )?(\\d+)"));
+    qint64 largest = 0;
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch match = lag.match(line);
+        if (match.hasMatch()) largest = std::max(largest, match.captured(1).toLongLong());
+    }
+    return largest;
+}
+
+QString UpgradeBench::Walk::transcript() const {
+    QString text = lines.join('\n');
+    if (!errors.isEmpty()) text += QStringLiteral("\n--- error output ---\n") + errors;
+    return text;
 }
 
 int UpgradeBench::Walk::starts() const {

@@ -21,6 +21,9 @@ class UpgradeBench {
     static constexpr const char* kModel = "Z8";
     static constexpr const char* kOlder = "V1.0";
     static constexpr const char* kNewer = "V2.0";
+    // The tool's time scale: small enough that the 20 s preparation wait and the 40 s
+    // port wait take a second or two, large enough that the META connect still answers.
+    static constexpr double kTimeScale = 0.05;
 
     // The phone starts at `phoneVersion` of kModel; `phoneOptions` go to
     // `phonesim create` after the full preset (a barcode of its own, …).
@@ -39,7 +42,9 @@ class UpgradeBench {
     // Replaces the package the server offers for `version`.
     void replacePackage(const QString& version, const QByteArray& bytes) const;
     // Adds an entry to the package of `version`; `entry` may climb out with "..".
-    bool addToPackage(const QString& version, const QString& entry, const QByteArray& bytes) const;
+    // `compression`: 7z's -mx level (0 stores the entry as it is).
+    bool addToPackage(const QString& version, const QString& entry, const QByteArray& bytes,
+                      int compression = 5) const;
     bool removeFromPackage(const QString& version, const QString& entry) const;
     // Offers the next tool version, signed with a key the program folder trusts;
     // tampered: the archive is changed after it was signed. The archive's version
@@ -54,6 +59,10 @@ class UpgradeBench {
     // A second kestrup-server with these options serves the newer package; the
     // first names it in its answer for the package address.
     bool servePackageFrom(const QStringList& options);
+    // The first server names this address ("host:port") for the newer package.
+    bool servePackageAt(const QString& address) const;
+    // The version list is asked of this address ("host:port"), the rest of the server.
+    void pointListAt(const QString& address);
     // The settings name a port where nothing listens.
     void pointAtNoServer();
     // The request lines the server received, in order ("GET /port/...").
@@ -121,7 +130,12 @@ class UpgradeBench {
         int starts() const;  // how many times a tool started (welcome pages)
         // The answered boxes whose text contains `text`.
         QStringList boxes(const QString& text = {}) const;
-        QString transcript() const { return lines.join('\n'); }
+        // The longest the tool's window did not answer, from the autopilot's lag lines.
+        qint64 largestLag() const;
+        // What every tool of the walk wrote to its error output.
+        QString errors;
+        // The lines, then the error output: what a failing row shows.
+        QString transcript() const;
     };
     // Starts kestrup and follows it, and every tool it restarts, until no
     // program of the folder runs.
@@ -149,6 +163,7 @@ class UpgradeBench {
     QProcess server_;
     QProcess packageServer_;
     QString serverAddress_;
+    QString listAddress_;  // empty: the server's
     QByteArray updatePublicKey_;
     int runs_ = 0;
     bool killedPrograms_ = false;

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QRegularExpression>
 #include <functional>
 
+#include "loopback_peer.h"
 #include "support/small_disk.h"
 #include "upgrade_bench.h"
 
@@ -29,9 +33,13 @@ const QString kRepairQuestion = QStringLiteral("无法检测到手机，并且�
 const QString kBackupFailed = QStringLiteral("手机参数备份失败，手机未改动");
 const QString kAnotherPhone = QStringLiteral("检测到另一部手机");
 const QString kPhoneIdentified = QStringLiteral("text lbbanbenhao: ");
+const QString kNoAnswer = QStringLiteral("查询没有得到回应，请检查您的网络！！");
+const QString kCheckFailed = QStringLiteral("检测失败，请检查");
 // What CalData's disk has left when the tool starts: less than the record
 // file that the backup writes there, which fills it half way.
 constexpr qint64 kCalDataLeftFree = 8 * 1024;
+// The longest the window may not answer, on any path.
+constexpr qint64 kLargestLagMs = 250;
 
 struct Expected {
     QString lastPage;
@@ -59,6 +67,7 @@ void skip(const QString& why) { GTEST_SKIP() << why.toStdString(); }
 
 void append(Walk& walk, const Walk& later) {
     walk.lines += later.lines;
+    walk.errors += later.errors;
     walk.killed = walk.killed || later.killed;
     walk.stalled = walk.stalled || later.stalled;
 }
@@ -487,7 +496,99 @@ Walk declinedSelfUpdate(UpgradeBench& bench) {
     return walk;
 }
 
+// The window keeps answering while the slow outside steps run.
+
+// A list server that never completes the connection: the no-answer text comes
+// once the question's deadline (10 s, scaled) has passed.
+Walk listServerNeverConnecting(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.startServer());
+    const FullQueueListener unanswered;
+    bench.pointListAt(QStringLiteral("127.0.0.1:%1").arg(unanswered.port()));
+    QElapsedTimer sinceAsked;
+    qint64 answeredAfter = -1;
+    UpgradeBench::RunOptions options;
+    options.onLine = [&](const QString& line) {
+        if (line.startsWith(kPhoneIdentified)) sinceAsked.start();
+        if (line.contains(kNoAnswer) && sinceAsked.isValid()) answeredAfter = sinceAsked.elapsed();
+    };
+    Walk walk = bench.run(options);
+    const qint64 deadline = static_cast<qint64>(10000 * UpgradeBench::kTimeScale);
+    EXPECT_GE(answeredAfter, deadline - 50);
+    EXPECT_LE(answeredAfter, deadline + 3000);
+    return walk;
+}
+
+// The owner opens the release notes; their server sends a few bytes a second, so
+// they are cut off at the deadline and the upgrade goes on.
+Walk notesTrickling(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.startServer({"--notes-rate", "4"}));
+    UpgradeBench::RunOptions options;
+    options.environment.insert("KESTRUP_AUTOPILOT_PRESS", "ImageMEE_NF");
+    Walk walk = bench.run(options);
+    EXPECT_TRUE(walk.lines.contains("press ImageMEE_NF")) << walk.transcript().toStdString();
+    EXPECT_EQ(bench.serverRequests().filter("t=upinfo").size(), 1);
+    return walk;
+}
+
+// The package server takes each connection and never says a word: every one of
+// the sixteen attempts waits out its stall time.
+Walk packageServerSilent(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.startServer());
+    const SilentListener silent;
+    EXPECT_TRUE(bench.servePackageAt(QStringLiteral("127.0.0.1:%1").arg(silent.port())));
+    UpgradeBench::RunOptions options;
+    options.stallLimitMs = 120000;
+    options.timeLimitMs = 240000;
+    return bench.run(options);
+}
+
+// A package of 300 MB, stored as it is, is unpacked in full.
+Walk largePackage(UpgradeBench& bench) {
+    constexpr qsizetype kBytes = 300LL * 1024 * 1024;
+    QByteArray bytes(kBytes, Qt::Uninitialized);
+    QRandomGenerator generator(20261217);
+    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), kBytes / 4);
+    EXPECT_TRUE(bench.addToPackage(UpgradeBench::kNewer, "extra/large.bin", bytes, 0));
+    bytes.clear();
+    EXPECT_TRUE(bench.startServer());
+    return bench.run();
+}
+
+// The version read fails until the owner re-plugs the phone, as the check
+// time-out's warning asks; then the offer follows.
+Walk versionReadFailingUntilReplugged(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.setFault("version_read", "1234"));
+    EXPECT_TRUE(bench.startServer());
+    bool replugged = false;
+    UpgradeBench::RunOptions options;
+    options.onLine = [&](const QString& line) {
+        if (replugged || !line.startsWith("box ") || !line.contains(kCheckFailed)) return;
+        // As a person does it: out for a moment, then in again.
+        replugged = bench.clearFaults() && bench.unplug();
+        QThread::msleep(500);
+        replugged = bench.plug() && replugged;
+    };
+    Walk walk = bench.run(options);
+    EXPECT_TRUE(replugged) << walk.transcript().toStdString();
+    return walk;
+}
+
 const Row kRows[] = {
+    {"ListServerNeverConnecting",
+     UpgradeBench::kOlder,
+     listServerNeverConnecting,
+     {"frmStepOne", {"text lbCaption3: " + kNoAnswer}, UpgradeBench::kOlder}},
+    {"NotesTrickling", UpgradeBench::kOlder, notesTrickling,
+     {"Form_OK", {}, UpgradeBench::kNewer, true}},
+    {"PackageServerSilent",
+     UpgradeBench::kOlder,
+     packageServerSilent,
+     {"frmStepfour", {"text Label4: " + kDownloadFailed}, UpgradeBench::kOlder}},
+    {"LargePackage", UpgradeBench::kOlder, largePackage, {"Form_OK", {}, UpgradeBench::kNewer, true}},
+    {"VersionReadFailingUntilReplugged",
+     UpgradeBench::kOlder,
+     versionReadFailingUntilReplugged,
+     {"Form_OK", {"box 在线升级: " + kCheckFailed}, UpgradeBench::kNewer, true}},
     {"Success", UpgradeBench::kOlder, plainUpgrade, {"Form_OK", {}, UpgradeBench::kNewer, true}},
     {"ShortBarcode",
      UpgradeBench::kOlder,
@@ -503,9 +604,7 @@ const Row kRows[] = {
     {"ServerDown",
      UpgradeBench::kOlder,
      noServer,
-     {"frmStepOne",
-      {"text lbCaption3: 查询没有得到回应，请检查您的网络！！"},
-      UpgradeBench::kOlder}},
+     {"frmStepOne", {"text lbCaption3: " + kNoAnswer}, UpgradeBench::kOlder}},
     {"DownloadFailing16Times",
      UpgradeBench::kOlder,
      packageServerFailing,
@@ -699,6 +798,7 @@ TEST_P(UpgradeTable, EndsWhereItShouldAndKeepsThePhonesData) {
     EXPECT_EQ(walk.lastPage().toStdString(), expected.lastPage.toStdString()) << transcript;
     EXPECT_EQ(walk.lines.count("exit 0"), expected.starts - (walk.killed ? 1 : 0)) << transcript;
     EXPECT_EQ(walk.starts(), expected.starts) << transcript;
+    EXPECT_LE(walk.largestLag(), kLargestLagMs) << transcript;
     for (const QString& said : expected.said)
         EXPECT_TRUE(walk.lines.filter(said).size() > 0) << said.toStdString() << '\n' << transcript;
     for (const QString& box : walk.boxes(kRepairQuestion))

@@ -39,7 +39,7 @@ TEST(Rellick, InstallsASignedUpdateAndStartsTheNewTool) {
     const auto run = install.runRellick();
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.started, "new\n");
+    EXPECT_EQ(run.started, "new --restarted\n");
     const TempFolder& home = install.home();
     EXPECT_EQ(home.read("kestrup"), CopiedInstall::toolScript("new"));
     EXPECT_TRUE(QFile::exists(home.file("flag")));
@@ -148,7 +148,7 @@ TEST(Rellick, AFailedUpdateWarnsOnceInstallsNothingAndStartsTheOldTool) {
         const auto run = install.runRellick();
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.output, kWarningLine);
-        EXPECT_EQ(run.started, "old --update-failed\n");
+        EXPECT_EQ(run.started, "old --restarted --update-failed\n");
         EXPECT_EQ(install.installedFiles(), before);
     }
 }
@@ -160,7 +160,7 @@ TEST(Rellick, WaitsThreeSecondsOnTheScaledClock) {
     timer.start();
     const auto run = install.runRellick("0.2");
     EXPECT_GE(timer.elapsed(), 600);
-    EXPECT_EQ(run.started, "old --update-failed\n");
+    EXPECT_EQ(run.started, "old --restarted --update-failed\n");
 }
 
 // The tool that started rellick still holds its lock for a while: rellick
@@ -183,7 +183,7 @@ TEST(Rellick, WaitsForTheToolToEndByItsLock) {
         EXPECT_TRUE(install.home().read("started").isEmpty());
         tool.reset();
     });
-    EXPECT_EQ(run.started, "new\n");
+    EXPECT_EQ(run.started, "new --restarted\n");
     EXPECT_EQ(install.home().read("kestrup"), CopiedInstall::toolScript("new"));
 }
 
@@ -213,7 +213,7 @@ TEST(Rellick, AnInstallKilledHalfWayIsUndoneByTheNextStart) {
     const auto run = install.runRellick("0.01");
     EXPECT_EQ(install.installedFiles(), before);
     EXPECT_FALSE(QFile::exists(journal));
-    EXPECT_EQ(run.started, "old --update-failed\n");
+    EXPECT_EQ(run.started, "old --restarted --update-failed\n");
 }
 
 // The disk that Tool_Temp lies on fills while 7z unpacks the update.
@@ -229,7 +229,7 @@ TEST(Rellick, ADiskThatFillsDuringTheUnpackInstallsNothing) {
 
     const auto run = install.runRellick("0.01");
     EXPECT_EQ(run.output, kWarningLine);
-    EXPECT_EQ(run.started, "old --update-failed\n");
+    EXPECT_EQ(run.started, "old --restarted --update-failed\n");
     EXPECT_EQ(install.installedFiles(), before);
 }
 

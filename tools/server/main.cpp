@@ -33,6 +33,7 @@ const char kUsage[] =
     "  --html-error STATUS     answer every request with an HTML error page of STATUS\n"
     "  --big-header BYTES      pad every response header with BYTES bytes\n"
     "  --rate BYTES_PER_S      limit each connection to BYTES_PER_S bytes per second\n"
+    "  --notes-rate BYTES_PER_S  send the release notes alone at BYTES_PER_S bytes per second\n"
     "  --fault-requests N      misbehave for the first N requests only\n";
 
 struct Options {
@@ -102,6 +103,9 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             ok = takesValue([&](const char* v) {
                 return parseNumber(v, options.faults.rateLimitBytesPerSecond);
             });
+        } else if (arg == "--notes-rate") {
+            ok = takesValue(
+                [&](const char* v) { return parseNumber(v, options.faults.notesBytesPerSecond); });
         } else if (arg == "--fault-requests") {
             ok = takesValue(
                 [&](const char* v) { return parseNumber(v, options.faults.forRequests); });

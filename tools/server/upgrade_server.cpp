@@ -198,8 +198,13 @@ struct UpgradeServer::Impl {
             const auto notes = catalog.notesFile(model, upvnum);
             if (!notes) return answer(response, Reply::errorPage(404));
             std::ifstream in(*notes, std::ios::binary);
-            return answer(response, Reply::html(std::string(std::istreambuf_iterator<char>(in),
-                                                            std::istreambuf_iterator<char>())));
+            Faults current = takeFaults();
+            if (current.notesBytesPerSecond > 0)
+                current.rateLimitBytesPerSecond = current.notesBytesPerSecond;
+            return sendReply(response,
+                             Reply::html(std::string(std::istreambuf_iterator<char>(in),
+                                                     std::istreambuf_iterator<char>())),
+                             current, stopping);
         }
         answer(response, Reply::errorPage(404));
     }

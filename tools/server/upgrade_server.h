@@ -20,6 +20,7 @@ struct Faults {
     int htmlErrorStatus = 0;   // e.g. 404 or 500: an HTML error page instead of the answer
     std::size_t oversizedHeaderBytes = 0;       // pad the response header with this many bytes
     std::uint64_t rateLimitBytesPerSecond = 0;  // per connection; 0 = as fast as possible
+    std::uint64_t notesBytesPerSecond = 0;      // the release notes alone; 0 = as fast as possible
     int forRequests = -1;  // how many coming requests misbehave; -1 = all of them
 };
 

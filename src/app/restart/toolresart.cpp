@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     waitUntilKestrupHasEnded();
     // The environment (KESTRUP_HOME among it) passes on unchanged.
-    const bool started = platform::startDetached(
-        platform::executableFolder() + QStringLiteral("kestrup"), {}, platform::programFolder());
+    const bool started =
+        platform::startDetached(platform::executableFolder() + QStringLiteral("kestrup"),
+                                {QStringLiteral("--restarted")}, platform::programFolder());
     return started ? 0 : 1;
 }

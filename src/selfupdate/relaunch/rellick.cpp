@@ -1,8 +1,6 @@
 // rellick: installs a downloaded tool update once the tool has ended, and starts the tool
 // again whether or not the update was installed.
 
-#include <QElapsedTimer>
-#include <QThread>
 #include <chrono>
 #include <memory>
 
@@ -19,7 +17,6 @@ namespace {
 
 constexpr std::chrono::seconds kLeastWait{3};
 constexpr std::chrono::seconds kLongestWait{60};
-constexpr unsigned long kPollMs = 100;
 
 // The tool holds its single-instance lock until its process is gone; its files
 // are replaced only after that, and a tool started meanwhile finds the lock
@@ -28,12 +25,7 @@ std::unique_ptr<platform::SingleInstance> waitUntilTheToolHasEnded() {
     const platform::Clock clock;
     clock.sleep(kLeastWait);
     auto lock = std::make_unique<platform::SingleInstance>(QStringLiteral("kestrup"));
-    QElapsedTimer waited;
-    waited.start();
-    while (!lock->acquire()) {
-        if (waited.elapsed() >= clock.scaled(kLongestWait).count()) return nullptr;
-        QThread::msleep(kPollMs);
-    }
+    if (!lock->acquireWithin(clock.scaled(kLongestWait))) return nullptr;
     return lock;
 }
 
@@ -57,7 +49,8 @@ int main() {
     platform::deleteTree(unpacked);
     lock.reset();
     // The old tool is told, so that it does not fetch the same update again at once.
-    platform::startDetached(target + QStringLiteral("kestrup"),
-                            installed ? QStringList() : QStringList{QStringLiteral("--update-failed")});
+    QStringList arguments{QStringLiteral("--restarted")};
+    if (!installed) arguments << QStringLiteral("--update-failed");
+    platform::startDetached(target + QStringLiteral("kestrup"), arguments);
     return 0;
 }
