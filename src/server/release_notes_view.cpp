@@ -1,9 +1,13 @@
 #include "release_notes_view.h"
 
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QThread>
 
 namespace {
+
+// Longer blocks take a noticeable time to lay out.
+constexpr int kLongBlock = 2000;
 
 // A document that loads no resource by itself: the text document's own
 // fallback would read local files.
@@ -14,6 +18,12 @@ class SelfContainedDocument : public QTextDocument {
   protected:
     QVariant loadResource(int, const QUrl&) override { return {}; }
 };
+
+bool hasLongBlock(const QTextDocument& notes) {
+    for (QTextBlock block = notes.begin(); block.isValid(); block = block.next())
+        if (block.length() > kLongBlock) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -29,6 +39,11 @@ QVariant ReleaseNotesView::loadResource(int, const QUrl&) { return {}; }
 std::unique_ptr<QTextDocument> ReleaseNotesView::readNotes(const QString& html, QThread* shownIn) {
     auto notes = std::make_unique<SelfContainedDocument>();
     notes->setHtml(html);
+    // The view lays a document out block by block as it comes into sight, but a block as
+    // a whole: notes with thousands of lines in one paragraph are shown as their plain
+    // text, one block per line, so that showing them never holds the window.
+    if (hasLongBlock(*notes))
+        notes->setPlainText(notes->toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n')));
     notes->moveToThread(shownIn);
     return notes;
 }

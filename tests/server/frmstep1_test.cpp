@@ -2,13 +2,19 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QMessageBox>
 #include <QTextDocument>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "app/frmmain.h"
+#include "app/event_loop_lag.h"
+#include "app/frmstep4.h"
 #include "app/session.h"
 #include "flash/installpage/frmstep2.h"
+#include "platform/dialogs.h"
 #include "loopback_peer.h"
 #include "server/release_notes_view.h"
 #include "support/event_wait.h"
@@ -20,6 +26,9 @@ namespace {
 
 const QString kNewest = "您的软件已为最新版本，暂时无需更新！";
 const QString kNoAnswer = "查询没有得到回应，请检查您的网络！！";
+const QString kCheckFailed =
+    "检测失败，请检查\n1、手机电量是否不足\n2、网络连接状态是否良好\n"
+    "3、手机与PC机的连接是否良好 确认后再插拔一次手机并选择【确定】重试！\n";
 
 void spinEvents(int milliseconds) {
     QElapsedTimer timer;
@@ -146,6 +155,56 @@ TEST_F(PhoneCheckPage, IdentityIsShownAndAskedForWithThePlaceholderImei) {
                       .arg(c.model, c.vnum));
         wizard_.reset();
     }
+}
+
+// What a phone, the settings or a record say is drawn as the literal text: a tag
+// neither grows the label (a large font, a picture read from the disk) nor disappears.
+TEST_F(PhoneCheckPage, MarkupFromAPhoneOrARecordIsShownAsItsLiteralText) {
+    QImage picture(300, 300, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(folder_.file("big.png")));
+    const QString image = QStringLiteral("<img src=\"%1\">").arg(folder_.file("big.png"));
+    struct Case {
+        const char* name;
+        QString identity;  // what the phone says: model code and version
+        QString modelName;  // the settings' name for the model code
+    };
+    const Case cases[] = {
+        {"a version with a large font", "A1_V1.0<font size=7 color=red>BIG</font>", "ZEL A1"},
+        {"a version with a picture", "A1_V1.0" + image, "ZEL A1"},
+        {"a model name with a picture", "A1_V1.0", image},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackPeer list(answer("n"));
+        openPage(list.port(), closedLoopbackPort());
+        folder_.write("UI.ini", ("[UIMT]\nA1=" + c.modelName + "\n").toUtf8());
+        identify(c.identity);
+        const QString version = c.identity.section('_', 1, -1);
+        for (const QLabel* label : {page().lbxinghao, page().lbbanbenhao})
+            EXPECT_LT(label->sizeHint().height(), 40) << label->objectName().toStdString();
+        EXPECT_EQ(page().lbbanbenhao->text(), version);
+        EXPECT_EQ(page().lbxinghao->text(), c.modelName);
+        // The install and failure pages show the same from the upgrade record.
+        for (QWidget* other : std::initializer_list<QWidget*>{
+                 wizard_->frmStepTwo.get(), wizard_->frmStepfour.get()}) {
+            other->show();
+            for (auto* label : {other->findChild<QLabel*>("lbxinghao"),
+                                other->findChild<QLabel*>("lbbanbenhao")}) {
+                ASSERT_TRUE(label);
+                EXPECT_LT(label->sizeHint().height(), 40)
+                    << other->objectName().toStdString() << ' ' << label->objectName().toStdString();
+            }
+            other->hide();
+        }
+        wizard_.reset();
+    }
+
+    // A record's IMEI is named in the repair question.
+    const auto box = platform::messageBoxFor(
+        {platform::DialogKind::Question, "在线升级", "IMEI 35693803564380" + image});
+    box->adjustSize();
+    EXPECT_LT(box->sizeHint().height(), 250);
 }
 
 TEST_F(PhoneCheckPage, ListAnswersGiveTheOfferOrTheirFinalMessage) {
@@ -277,6 +336,25 @@ TEST_F(ReleaseNotes, AreFetchedShownAndHiddenAgainWithoutLoadingAnythingElse) {
     EXPECT_TRUE(page().ImageMEE_NF->isVisible());
 }
 
+// Long notes (840 KB, thousands of lines in one paragraph) take seconds to read in and
+// to lay out; the window answers meanwhile.
+TEST_F(ReleaseNotes, LongNotesAreShownWhileTheWindowAnswers) {
+    QByteArray notes = "<html><body>";
+    for (int line = 0; notes.size() < 840 * 1024; ++line)
+        notes += "第" + QByteArray::number(line) + "条：通话质量改进，续航时间更长。<br>";
+    notes += "<p>完</p></body></html>";
+    catalog_.write("firmware/A1/V2_0/notes.html", notes);
+    openPage(server_.port(), server_.port());
+    identify("A1_V1_0");
+
+    shell::EventLoopLag lag(0, [](qint64) {});
+    QMetaObject::invokeMethod(page().ImageMEE_NF, "clicked");
+    ASSERT_TRUE(processEventsUntil(
+        [this] { return page().CppWebBrowserXTX->toPlainText().endsWith("完"); }, 60000));
+    spinEvents(300);  // the view lays the notes out as they are drawn
+    EXPECT_LE(lag.largestMs(), 250);
+}
+
 TEST_F(PhoneCheckPage, CheckTimeoutWarnsOnceWhileOpenAndAgainAfterItIsClosed) {
     buildPage(closedLoopbackPort(), closedLoopbackPort());
     session().clock = platform::Clock(1.0 / 160);  // the 80 s are half a second
@@ -287,6 +365,7 @@ TEST_F(PhoneCheckPage, CheckTimeoutWarnsOnceWhileOpenAndAgainAfterItIsClosed) {
     QList<qint64> closedAt;
     session().dialogs.setAnswerer([&](const platform::DialogRequest& request) {
         if (request.kind != platform::DialogKind::Warning) return true;
+        EXPECT_EQ(request.text, kCheckFailed);
         warnedAt.append(sinceShow_.elapsed());
         // The user leaves the first one open for two and a half time-outs.
         if (warnedAt.size() == 1) {
@@ -300,6 +379,61 @@ TEST_F(PhoneCheckPage, CheckTimeoutWarnsOnceWhileOpenAndAgainAfterItIsClosed) {
     EXPECT_GE(warnedAt[0], timeout) << "warned before the time-out";
     // A second one while the first was open would have been closed first.
     EXPECT_GE(warnedAt[1] - closedAt[0], timeout) << "back sooner than a time-out after closing";
+}
+
+// The texts the owner reads while the phone is looked for and once an answer is
+// shown; after an answer no check time-out warning comes any more.
+TEST_F(PhoneCheckPage, TellsWhatItDoesAndWarnsOnlyUntilAnAnswerIsShown) {
+    struct Case {
+        const char* name;
+        std::string listAnswer;
+        std::map<std::string, QString> shown;  // label: text, all visible
+        std::vector<std::string> hidden;
+    };
+    const Case cases[] = {
+        {"an offer",
+         answer("lV2&"),
+         {{"lbCaption3", "发现 1 个新版本手机软件"},
+          {"lbCaption2", "以免手机严重损坏，在手机软件的升级过程中请："},
+          {"lbCaption21", "1、不要断开手机与电脑的连接 "},
+          {"lbCaption22", "2、手机电池的电量充足"}},
+         {"Label1", "Image_alert"}},
+        {"up to date", answer("n"), {{"lbCaption3", kNewest}}, {"lbCaption2", "Label1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackPeer list(c.listAnswer);
+        buildPage(list.port(), closedLoopbackPort());
+        session().clock = platform::Clock(1.0 / 160);  // the 80 s check time-out is 0.5 s
+        showPage();
+        const std::pair<const char*, QString> starting[] = {
+            {"lbCaption3", "升级前请确保您的手机电量满格。确认后将手机关机，并将手机连接到电脑。"},
+            {"lbCaption2", "正在检测连接的手机是否有最新版本软件可以更新"},
+            {"Label1",
+             "如检测不到手机设备，您可以尝试按住*键后（PDA机型请按住中间的home键），"
+             "重新上电或重新插拔USB数据线"},
+        };
+        for (const auto& [name, text] : starting) {
+            const auto* label = page().findChild<QLabel*>(name);
+            ASSERT_TRUE(label) << name;
+            EXPECT_EQ(label->text(), text) << name;
+            EXPECT_TRUE(label->isVisible()) << name;
+        }
+        // Answered while the check time-out runs.
+        identify("A1_V1");
+        for (const auto& [name, text] : c.shown) {
+            const auto* label = page().findChild<QLabel*>(QString::fromStdString(name));
+            ASSERT_TRUE(label) << name;
+            EXPECT_EQ(label->text(), text) << name;
+            EXPECT_TRUE(label->isVisible()) << name;
+        }
+        for (const std::string& name : c.hidden)
+            EXPECT_FALSE(page().findChild<QWidget*>(QString::fromStdString(name))->isVisible())
+                << name;
+        spinEvents(1500);
+        EXPECT_TRUE(asked_.isEmpty()) << "a time-out warning after the answer";
+        wizard_.reset();
+    }
 }
 
 TEST_F(PhoneCheckPage, CloseButtonAsksAccordingToTheState) {
