@@ -1,6 +1,7 @@
 #pragma once
 
-// Tests run without a display and with the product's fixed waits scaled
-// down, however the runner starts them; programs they start inherit both.
+// Tests run without a display, with the product's fixed waits scaled
+// down and with a temporary folder of their own, however the runner starts them;
+// programs they start inherit all three.
 // Call before the application object is made.
 void setTestEnvironmentDefaults();
