@@ -92,6 +92,12 @@ void TfrmMain::customEvent(QEvent* event) {
     startStopperThread();
 }
 
+TfrmMain::~TfrmMain() {
+    if (!stopperThread_) return;
+    stopperThread_->wait();
+    delete stopperThread_;
+}
+
 void TfrmMain::startStopperThread() {
     // Held here on the main thread, where the worker frees itself, so that it
     // cannot go before the stopper has done with it.

@@ -29,6 +29,8 @@ class TfrmMain : public shell::WizardPage {
     Q_OBJECT
   public:
     explicit TfrmMain(shell::Session& session);
+    // Waits for a stopper thread still running: it reports to this page.
+    ~TfrmMain() override;
 
     QLabel* lbCaption1;
     QLabel* Label1;
