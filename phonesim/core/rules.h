@@ -10,7 +10,7 @@ namespace phonesim {
 // not 14 digits.
 std::optional<int> imeiCheckDigit(const QByteArray& imei);
 
-// The Bluetooth address text that the product derives from a barcode
+// The Bluetooth address text that the tool derives from a barcode
 // (characters 4 to 11, two base-36 numbers, hex digit pairs reversed).
 QString btAddressTextFromBarcode(const QByteArray& barcode);
 

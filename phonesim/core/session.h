@@ -14,7 +14,7 @@
 // library once), and the trace every call leaves in its phone's folder.
 namespace phonesim {
 
-// One lock for every stand-in call: the product's threads take turns on the
+// One lock for every stand-in call: the tool's threads take turns on the
 // phone anyway, and the phone folder is not safe for concurrent writers.
 std::recursive_mutex& libraryLock();
 

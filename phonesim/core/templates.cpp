@@ -40,7 +40,7 @@ QString variantTxItem(const PhoneTemplate& t) {
     return QStringLiteral("tx_v3");
 }
 
-// Calibration values whose round trip through the product's byte
+// Calibration values whose round trip through the tool's byte
 // conversions is lossless, as a factory calibration would be. Only the items
 // that a phone of this kind has are written.
 void writeCalibration(Phone& phone, const PhoneTemplate& t, QRandomGenerator& random) {

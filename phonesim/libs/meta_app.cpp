@@ -165,7 +165,7 @@ bool hasSecondImei(const Phone& phone) {
     return phone.setting(QStringLiteral("second_imei")) == QLatin1String("1");
 }
 
-// The Bluetooth file the product writes: "[BT Info]" and "BT Address=<12 hex>".
+// The Bluetooth file the tool writes: "[BT Info]" and "BT Address=<12 hex>".
 std::optional<QByteArray> addressFromFile(const char* path) {
     QFile file(localPath(path));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;

@@ -28,7 +28,6 @@ void smooth(QPainter& painter) {
 }  // namespace
 
 QColor labelColor() { return QColor(0x4f, 0x62, 0x75); }
-QColor labelColorAlt() { return QColor(0x4e, 0x61, 0x75); }
 
 void installFontFallbacks() {
     QFont::insertSubstitutions(QStringLiteral("华文细黑"),

@@ -14,9 +14,8 @@ inline constexpr int kPageWidth = 439;
 inline constexpr int kTitleHeight = 38;
 inline constexpr int kBodyHeight = 268;
 
-// Label colours of the pages (7692879 and 7692622 as blue-green-red values).
+// The label colour of the pages (7692879 as a blue-green-red value).
 QColor labelColor();
-QColor labelColorAlt();
 
 // The label face, falling back through fontconfig to an installed CJK face.
 QFont labelFont(int pixelSize, bool bold = false);

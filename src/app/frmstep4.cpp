@@ -53,6 +53,10 @@ void TfrmStepfour::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) FormShow();
 }
 
+void TfrmStepfour::showReason(const QString& reason) {
+    if (!reason.isEmpty()) Label4->setText(reason);
+}
+
 void TfrmStepfour::FormShow() {
     const shell::UpgradeRecord& upgrade = session().upgrade;
     lbpencent->setText(QString::number(upgrade.percentShown));

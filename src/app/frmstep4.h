@@ -11,7 +11,7 @@ class TfrmStepfour : public shell::ResultPage {
 
     QLabel* Image_alert;
     QLabel* Label3;
-    // What failed; whoever sends the tool here may replace the design text.
+    // What failed: the design text until showReason replaces it.
     QLabel* Label4;
     TImageMEE* ImageMEE_lost;
     QLabel* lbpencent;
@@ -23,6 +23,9 @@ class TfrmStepfour : public shell::ResultPage {
     QLabel* lbxinghao;
     QLabel* stPerVer;
     QLabel* lbbanbenhao;
+
+    // The page that sends the tool here says why; an empty reason keeps the design text.
+    void showReason(const QString& reason);
 
     // Handlers, public so that tests can drive them as the events would.
     void FormShow();

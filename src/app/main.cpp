@@ -49,7 +49,8 @@ std::unique_ptr<shell::Autopilot> startAutopilot(shell::Wizard& wizard) {
 
 int main(int argc, char** argv) {
     platform::SingleInstance instance(QStringLiteral("kestrup"));
-    if (!instance.acquire() && !(startedAgain(argc, argv) && instance.acquireWithin(kOldToolEnds))) {
+    if (!instance.acquire() &&
+        !(startedAgain(argc, argv) && instance.acquireWithin(kOldToolEnds))) {
         instance.notifyRunningCopy();
         return 0;
     }

@@ -66,7 +66,7 @@ void TForm_OK::showEvent(QShowEvent* event) {
 }
 
 void TForm_OK::FormShow() {
-    const QString temp = platform::programFolder() + QStringLiteral("Temp");
+    const QString temp = platform::packageFolder();
     const shell::PackageIdent package =
         shell::packageIdentOf(platform::firstEntryWithPrefix(temp, QStringLiteral("database")));
     const QString modelName = shell::modelNameOf(package.modelCode);
@@ -89,7 +89,7 @@ void TForm_OK::Image_checkClick() {
 }
 
 void TForm_OK::ImageMEE_p1doneClick() {
-    if (lbxinghao->text().contains(kNotesAlwaysModel)) Image_uncheckClick();
+    if (shell::isServiceModel(lbxinghao->text())) Image_uncheckClick();
     if (!Image_check->isHidden()) openReleaseNotes();
     shell::QuitSequence(session());
 }
@@ -97,11 +97,11 @@ void TForm_OK::ImageMEE_p1doneClick() {
 // Copied out of Temp first: the quit that follows empties Temp.
 void TForm_OK::openReleaseNotes() {
     const QString home = platform::programFolder();
-    const QString notes = firstReleaseNotes(home + QStringLiteral("Temp"));
+    const QString notes = firstReleaseNotes(platform::packageFolder());
     if (notes.isEmpty()) {
         session().dialogs.showMessage(kMessageCaption, QStringLiteral("无新特征"));
         return;
     }
-    platform::copyTree(home + QStringLiteral("Temp/") + notes, home + notes);
+    platform::copyTree(platform::packageFolder() + QLatin1Char('/') + notes, home + notes);
     session().processes.openDocument(home + notes);
 }

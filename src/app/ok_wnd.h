@@ -9,8 +9,6 @@ class TForm_OK : public shell::ResultPage {
   public:
     explicit TForm_OK(shell::Session& session);
 
-    // Model names holding this always get their release notes opened.
-    static inline const QString kNotesAlwaysModel = QStringLiteral("583");
     static inline const QString kDataFilesIncompleteText =
         QStringLiteral("部分数据文件未能拷入手机，详见升级日志。");
 

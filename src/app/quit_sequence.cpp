@@ -13,8 +13,8 @@ void resetWorkFolders() {
     platform::deleteTree(home + QStringLiteral("Tool_Temp"));
     platform::createFolder(home + QStringLiteral("Tool_Temp"));
     platform::createFolder(home + QStringLiteral("Tool_Temp/data"));
-    platform::deleteTree(home + QStringLiteral("Temp"));
-    platform::createFolder(home + QStringLiteral("Temp"));
+    platform::deleteTree(platform::packageFolder());
+    platform::createFolder(platform::packageFolder());
 }
 
 void QuitSequence(Session& session) {

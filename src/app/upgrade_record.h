@@ -24,4 +24,10 @@ struct UpgradeRecord {
     int percentShown = 0;
 };
 
+// A model whose name holds "583" is a service model: it stays in META mode after the
+// upgrade for the service tools, and its success page always opens the release notes.
+inline bool isServiceModel(const QString& modelName) {
+    return modelName.contains(QStringLiteral("583"));
+}
+
 }  // namespace shell

@@ -64,7 +64,7 @@ QString recordName(const brom::ImageRecord& record) {
 }  // namespace
 
 bool LoadPackageScatter(shell::Session& session) {
-    const QString temp = platform::programFolder() + QStringLiteral("Temp/");
+    const QString temp = platform::packageFolder() + QLatin1Char('/');
     const QString name = platform::firstEntryWithPrefix(temp, QStringLiteral("scat"));
     // A "scat" entry that is no text file names no scatter file: the folder
     // itself would be handed to the library.

@@ -20,7 +20,7 @@ const QString kReadBack = QStringLiteral("READBACK");
 const QString kTransOption = QStringLiteral("TRANS_OPTION");
 const QString kEmi = QStringLiteral("EMI");
 
-// Reads the keys of one settings file with the product's value rules.
+// Reads the keys of one settings file with the settings' value rules.
 class Keys {
   public:
     explicit Keys(const QString& path) : ini_(path) {}

@@ -69,7 +69,7 @@ std::int32_t Port_DeviceControl(std::intptr_t comHandle, std::uint32_t code, voi
 // Registers the 40 rows of chipTable() in order; results ignored.
 void RegisterChipTable();
 
-// Callbacks the product hands to the library.
+// Callbacks the tool hands to the library.
 std::int32_t acceptEveryPort(const char* description, std::uint32_t a, std::uint32_t b,
                              std::uint32_t c, std::uint32_t d, std::uint32_t e);
 void ignoreDeviceInfo(const char* text, std::uint32_t length, std::uint16_t packetSize,

@@ -1,9 +1,9 @@
 #include "apc_tables.h"
 
+#include "meta/call_timeouts.h"
+
 namespace meta {
 namespace {
-
-constexpr std::uint32_t kApcTimeoutMs = 8000;
 
 template <typename BandCall>
 void eachBand(CalibrationRun& run, BandCall&& call) {
@@ -32,8 +32,8 @@ void readApcTables(CalibrationRun& run, bool newer) {
     PhoneRecord& p = run.phone;
     eachBand(run, [&](std::int32_t band, std::size_t i) {
         if (!newer)
-            return appReadApcOlder(run.h, band, kApcTimeoutMs, &p.apcLevel[i], &p.apcTable[i]);
-        const ChipStatus status = appReadApcNewer(run.h, band, kApcTimeoutMs, &p.apcLevel[i],
+            return appReadApcOlder(run.h, band, kRecordTimeoutMs, &p.apcLevel[i], &p.apcTable[i]);
+        const ChipStatus status = appReadApcNewer(run.h, band, kRecordTimeoutMs, &p.apcLevel[i],
                                                   &p.apcSecond[i], &p.apcThird[i], &p.apcTable[i]);
         run.wait(0.5);
         return status;
@@ -45,8 +45,8 @@ void writeApcTables(CalibrationRun& run, bool newer) {
     eachBand(run, [&](std::int32_t band, std::size_t i) {
         const ChipStatus status =
             newer ? appWriteApcNewer(run.h, band, &p.apcLevel[i], &p.apcSecond[i], &p.apcThird[i],
-                                     &p.apcTable[i], kApcTimeoutMs)
-                  : appWriteApcOlder(run.h, band, &p.apcLevel[i], &p.apcTable[i], kApcTimeoutMs);
+                                     &p.apcTable[i], kRecordTimeoutMs)
+                  : appWriteApcOlder(run.h, band, &p.apcLevel[i], &p.apcTable[i], kRecordTimeoutMs);
         run.wait(0.5);
         return status;
     });

@@ -4,14 +4,13 @@
 #include <algorithm>
 
 #include "chipdefs/nvram_items.h"
+#include "meta/call_timeouts.h"
 #include "meta/nvram_items.h"
 
 namespace meta {
 namespace {
 
-constexpr std::uint32_t kBtTimeoutMs = 5000;
 constexpr std::uint32_t kBtFrameTimeoutMs = 500;
-constexpr std::uint32_t kRadioTimeoutMs = 8000;
 
 std::optional<int> base36Digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -32,7 +31,8 @@ std::optional<std::uint32_t> base36Number(const QByteArray& digits) {
 // The radio record keeps the address in the first six bytes of its unpacked form.
 ChipStatus updateRadioRecord(MetaHandle h, const char* item, const BtAddress& address) {
     NvramRecord record;
-    if (const ChipStatus status = readNvramRecord(h, item, kRadioTimeoutMs, &record)) return status;
+    if (const ChipStatus status = readNvramRecord(h, item, kRecordTimeoutMs, &record))
+        return status;
     BtRadioRecord radio;
     if (const ChipStatus status =
             metaUnpackBtRadio(&radio, record.data(), static_cast<std::int32_t>(record.size())))
@@ -43,12 +43,12 @@ ChipStatus updateRadioRecord(MetaHandle h, const char* item, const BtAddress& ad
     if (length <= 0) return kStepRefused;
     NvramRecord packed(static_cast<std::size_t>(length));
     metaPackBtRadio(&radio, packed.data(), length);
-    return writeNvramData(h, item, kRadioTimeoutMs, packed);
+    return writeNvramData(h, item, kRecordTimeoutMs, packed);
 }
 
 ChipStatus writeAddressByKind(MetaHandle h, std::uint8_t kind, const BtAddress& address) {
     if (kind == 17) return appWriteBtAddressKind17(h, 12000, &address);
-    if (kind == 33) return appWriteBtAddressKind33(h, kBtTimeoutMs, &address);
+    if (kind == 33) return appWriteBtAddressKind33(h, kQueryTimeoutMs, &address);
     if (const char* item = chiplib::nvram::btRadioItem(kind))
         return updateRadioRecord(h, item, address);
     return kStepRefused;
@@ -88,7 +88,7 @@ ChipStatus writeBtAddress(const CalibrationRun& run) {
     if (const ChipStatus status = addressToWrite(run, &address)) return status;
     metaBeginBtAddressWrite(run.h, kBtFrameTimeoutMs);
     std::uint8_t kind = 0;
-    metaReadBtChipKind(run.h, kBtTimeoutMs, &kind);
+    metaReadBtChipKind(run.h, kQueryTimeoutMs, &kind);
     if (const ChipStatus status = writeAddressByKind(run.h, kind, address)) return status;
     metaEndBtAddressWrite(run.h, kBtFrameTimeoutMs);
     return 0;
@@ -96,7 +96,7 @@ ChipStatus writeBtAddress(const CalibrationRun& run) {
 
 std::optional<BtAddress> radioRecordAddress(MetaHandle h, const char* item) {
     NvramRecord record;
-    if (readNvramRecord(h, item, kRadioTimeoutMs, &record) != 0) return std::nullopt;
+    if (readNvramRecord(h, item, kRecordTimeoutMs, &record) != 0) return std::nullopt;
     BtRadioRecord radio;
     if (metaUnpackBtRadio(&radio, record.data(), static_cast<std::int32_t>(record.size())) != 0)
         return std::nullopt;
@@ -127,7 +127,7 @@ QString btAddressFilePath(const QString& programFolder, std::uint32_t slot) {
 
 std::optional<BtAddress> readOwnBtAddress(const CalibrationRun& run) {
     std::uint8_t kind = 0;
-    if (metaReadBtChipKind(run.h, kBtTimeoutMs, &kind) != 0) return std::nullopt;
+    if (metaReadBtChipKind(run.h, kQueryTimeoutMs, &kind) != 0) return std::nullopt;
     const char* item = chiplib::nvram::btRadioItem(kind);
     if (!item) return std::nullopt;
     return radioRecordAddress(run.h, item);
@@ -135,7 +135,7 @@ std::optional<BtAddress> readOwnBtAddress(const CalibrationRun& run) {
 
 void restoreBtAddress(CalibrationRun& run) {
     std::uint8_t kind = 0;
-    if (!run.ok() || metaReadBtChipKind(run.h, kBtTimeoutMs, &kind) != 0) return;
+    if (!run.ok() || metaReadBtChipKind(run.h, kQueryTimeoutMs, &kind) != 0) return;
     const ChipStatus status = writeBtAddress(run);
     // Only these kinds could keep their address, so only they must end with one.
     if (chiplib::nvram::btRadioItem(kind)) run.phone.lastResult = status;

@@ -2,6 +2,7 @@
 
 #include "meta/apc_tables.h"
 #include "meta/calibration_files.h"
+#include "meta/call_timeouts.h"
 #include "meta/nvram_items.h"
 #include "meta/range_table.h"
 #include "meta/tx_config.h"
@@ -10,8 +11,6 @@
 namespace meta {
 namespace {
 
-constexpr std::uint32_t kReadTimeoutMs = 8000;
-constexpr std::uint32_t kChipIdTimeoutMs = 2000;
 constexpr std::uint32_t kApcProbeTimeoutMs = 4000;
 constexpr std::uint32_t kBarcodeTimeoutMs = 20000;
 
@@ -25,16 +24,16 @@ struct PhoneTraits {
 
 std::uint32_t readChipId(const CalibrationRun& run) {
     std::uint32_t chipId = 0;
-    appReadChipId(run.h, kChipIdTimeoutMs, &chipId);
+    appReadChipId(run.h, kQuickTimeoutMs, &chipId);
     return chipId;
 }
 
 void readCalibrationItems(CalibrationRun& run, PhoneTraits& traits) {
     PhoneRecord& p = run.phone;
-    run.step([&] { return appReadCalBlock(run.h, kReadTimeoutMs, &p.calBlock); });
-    run.step([&] { return appReadCalPair(run.h, kReadTimeoutMs, &p.calPair); });
-    run.step([&] { return appReadCalValue(run.h, kReadTimeoutMs, &p.calValue); });
-    run.step([&] { return appReadProbeValue(run.h, kReadTimeoutMs, &p.probeValue); });
+    run.step([&] { return appReadCalBlock(run.h, kRecordTimeoutMs, &p.calBlock); });
+    run.step([&] { return appReadCalPair(run.h, kRecordTimeoutMs, &p.calPair); });
+    run.step([&] { return appReadCalValue(run.h, kRecordTimeoutMs, &p.calValue); });
+    run.step([&] { return appReadProbeValue(run.h, kRecordTimeoutMs, &p.probeValue); });
     if (!run.ok()) return;
     traits.chipId = readChipId(run);
     p.lastResult = readTxConfig(run, traits.chipId);
@@ -62,7 +61,7 @@ void readAndSaveApcTables(CalibrationRun& run, PhoneTraits& traits, platform::Wh
 void readRangeTable(CalibrationRun& run) {
     PhoneRecord& p = run.phone;
     if (!run.step(
-            [&] { return appReadRangeTable(run.h, kReadTimeoutMs, p.chipType, &p.rangeTable); }))
+            [&] { return appReadRangeTable(run.h, kRecordTimeoutMs, p.chipType, &p.rangeTable); }))
         return;
     p.rangeTableSaved = rangeTableWithinLimits(p.rangeTable);
     if (!p.rangeTableSaved) p.lastResult = kStepRefused;
@@ -72,10 +71,10 @@ void readIdentity(CalibrationRun& run, std::uint32_t barcodeTimeoutMs) {
     PhoneRecord& p = run.phone;
     if (run.ok()) {
         p.imei2.fill(0);
-        if (appReadSecondImei(run.h, kChipIdTimeoutMs, 2, &p.imei2) != 0) p.imei2.fill(0);
+        if (appReadSecondImei(run.h, kQuickTimeoutMs, 2, &p.imei2) != 0) p.imei2.fill(0);
         p.imei2.back() = 0;
     }
-    run.step([&] { return appReadImei(run.h, kReadTimeoutMs, &p.imei1); });
+    run.step([&] { return appReadImei(run.h, kRecordTimeoutMs, &p.imei1); });
     p.imei1.back() = 0;
     run.step([&] { return appReadBarcode(run.h, barcodeTimeoutMs, &p.barcode); });
     p.barcode.back() = 0;
@@ -89,7 +88,7 @@ void readVariantAndBands(CalibrationRun& run, PhoneTraits& traits) {
     traits.variant = txVariant(run);
     p.lastResult = readTxVariant(run, traits.variant) == 0 ? 0 : kStepRefused;
     for (std::int32_t band = 0; band < kBands && run.ok(); ++band)
-        if (appReadBandBlock(run.h, band, kReadTimeoutMs,
+        if (appReadBandBlock(run.h, band, kRecordTimeoutMs,
                              &p.bandBlock[static_cast<std::size_t>(band)]) != 0)
             p.lastResult = kStepRefused;
 }

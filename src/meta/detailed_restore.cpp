@@ -3,6 +3,7 @@
 #include "meta/apc_tables.h"
 #include "meta/bt_address.h"
 #include "meta/calibration_files.h"
+#include "meta/call_timeouts.h"
 #include "meta/imei_restore.h"
 #include "meta/nvram_items.h"
 #include "meta/tx_config.h"
@@ -10,27 +11,26 @@
 namespace meta {
 namespace {
 
-constexpr std::uint32_t kWriteTimeoutMs = 8000;
 constexpr std::uint32_t kApcProbeFirstMs = 2000;
 constexpr std::uint32_t kApcProbeSecondMs = 3000;
 
 void writeCalibrationItems(CalibrationRun& run) {
     const PhoneRecord& p = run.phone;
-    run.step([&] { return appWriteCalBlock(run.h, &p.calBlock, kWriteTimeoutMs); });
-    run.step([&] { return appWriteCalPair(run.h, &p.calPair, kWriteTimeoutMs); });
-    run.step([&] { return appWriteCalValue(run.h, &p.calValue, kWriteTimeoutMs); });
+    run.step([&] { return appWriteCalBlock(run.h, &p.calBlock, kRecordTimeoutMs); });
+    run.step([&] { return appWriteCalPair(run.h, &p.calPair, kRecordTimeoutMs); });
+    run.step([&] { return appWriteCalValue(run.h, &p.calValue, kRecordTimeoutMs); });
     std::uint32_t chipId = 0;
-    run.step([&] { return appReadChipId(run.h, kWriteTimeoutMs, &chipId); });
+    run.step([&] { return appReadChipId(run.h, kRecordTimeoutMs, &chipId); });
     // The record keeps the signed form; the library takes the codes.
     run.step([&] {
         if (usesWideTxConfig(chipId)) {
             TxConfigWide config = p.txConfigWide;
             toLibraryTxCodes(config);
-            return appWriteTxConfigWide(run.h, &config, kWriteTimeoutMs);
+            return appWriteTxConfigWide(run.h, &config, kRecordTimeoutMs);
         }
         TxConfigNarrow config = p.txConfigNarrow;
         toLibraryTxCodes(config);
-        return appWriteTxConfigNarrow(run.h, &config, kWriteTimeoutMs);
+        return appWriteTxConfigNarrow(run.h, &config, kRecordTimeoutMs);
     });
     run.wait(0.5);
 }
@@ -43,7 +43,7 @@ void writeVariantAndBands(CalibrationRun& run) {
     p.lastResult = writeTxVariant(run, txVariant(run)) == 0 ? 0 : kStepRefused;
     for (std::int32_t band = 0; band < kBands && run.ok(); ++band)
         if (appWriteBandBlock(run.h, band, &p.bandBlock[static_cast<std::size_t>(band)],
-                              kWriteTimeoutMs) != 0)
+                              kRecordTimeoutMs) != 0)
             p.lastResult = kStepRefused;
 }
 
@@ -66,12 +66,13 @@ bool detailedRestore(CalibrationRun& run) {
     if (!run.ok()) return false;
     writeApcTables(run, newer);
     run.wait(0.5);
-    run.step([&] { return appWriteRangeTable(run.h, kWriteTimeoutMs, p.chipType, &p.rangeTable); });
+    run.step(
+        [&] { return appWriteRangeTable(run.h, kRecordTimeoutMs, p.chipType, &p.rangeTable); });
     if (!run.ok()) return false;
     run.done(QStringLiteral("apc"));
     if (!restoreImeis(run)) return false;
     run.done(QStringLiteral("imeis"));
-    if (!run.step([&] { return appWriteBarcode(run.h, &p.barcode, kWriteTimeoutMs); }))
+    if (!run.step([&] { return appWriteBarcode(run.h, &p.barcode, kRecordTimeoutMs); }))
         return false;
     run.done(QStringLiteral("barcode"));
 

@@ -1,24 +1,21 @@
 #include "folder_backup.h"
 
 #include "meta/calibration_files.h"
+#include "meta/call_timeouts.h"
 #include "meta/nvram_items.h"
 #include "meta/tx_config.h"
 
 namespace meta {
 namespace {
 
-constexpr std::uint32_t kChipIdTimeoutMs = 2000;
-constexpr std::uint32_t kReadTimeoutMs = 8000;
-constexpr std::uint32_t kQueryTimeoutMs = 5000;
-
 bool readIdentityAndCustomItem(CalibrationRun& run) {
     PhoneRecord& p = run.phone;
     p.imei2.fill(0);
-    if (appReadSecondImei(run.h, kChipIdTimeoutMs, 2, &p.imei2) != 0) p.imei2.fill(0);
+    if (appReadSecondImei(run.h, kQuickTimeoutMs, 2, &p.imei2) != 0) p.imei2.fill(0);
     p.imei2.back() = 0;
-    run.step([&] { return appReadImei(run.h, kReadTimeoutMs, &p.imei1); });
+    run.step([&] { return appReadImei(run.h, kRecordTimeoutMs, &p.imei1); });
     p.imei1.back() = 0;
-    run.step([&] { return appReadBarcode(run.h, kReadTimeoutMs, &p.barcode); });
+    run.step([&] { return appReadBarcode(run.h, kRecordTimeoutMs, &p.barcode); });
     p.barcode.back() = 0;
     run.step([&] { return readCustomItem(run); });
     return run.ok();
@@ -73,7 +70,7 @@ bool folderBackup(CalibrationRun& run, platform::WholeWrites& writes) {
     // A path of its own: what the detailed backup left behind does not stop it.
     run.phone.lastResult = 0;
     std::uint32_t chipId = 0;
-    appReadChipId(run.h, kChipIdTimeoutMs, &chipId);
+    appReadChipId(run.h, kQuickTimeoutMs, &chipId);
     run.phone.lastResult = readTxConfig(run, chipId);
     // Without the IMEIs, barcode and custom item in memory the restore would
     // write blanks over them, so a failed read here fails the backup.

@@ -2,6 +2,7 @@
 
 #include "meta/bt_address.h"
 #include "meta/calibration_files.h"
+#include "meta/call_timeouts.h"
 #include "meta/folder_backup.h"
 #include "meta/imei_restore.h"
 #include "meta/nvram_items.h"
@@ -9,9 +10,6 @@
 
 namespace meta {
 namespace {
-
-constexpr std::uint32_t kQueryTimeoutMs = 5000;
-constexpr std::uint32_t kReadTimeoutMs = 8000;
 
 ChipStatus loadFolder(CalibrationRun& run, const FolderRecord& record) {
     const ChipStatus query = metaQueryOperation(run.h, kQueryTimeoutMs, kImeiLocationOperation);
@@ -31,12 +29,12 @@ ChipStatus loadFolder(CalibrationRun& run, const FolderRecord& record) {
 // table must be within its limits and, when the backup read it, the one saved.
 bool readBackAndCompare(CalibrationRun& run) {
     PhoneRecord& p = run.phone;
-    run.step([&] { return appReadBarcode(run.h, kReadTimeoutMs, &p.barcode); });
+    run.step([&] { return appReadBarcode(run.h, kRecordTimeoutMs, &p.barcode); });
     p.barcode.back() = 0;
-    run.step([&] { return appReadImei(run.h, kReadTimeoutMs, &p.imei1); });
+    run.step([&] { return appReadImei(run.h, kRecordTimeoutMs, &p.imei1); });
     p.imei1.back() = 0;
     RangeTable onPhone{};
-    if (!run.step([&] { return appReadRangeTable(run.h, kReadTimeoutMs, p.chipType, &onPhone); }))
+    if (!run.step([&] { return appReadRangeTable(run.h, kRecordTimeoutMs, p.chipType, &onPhone); }))
         return false;
     return p.rangeTableSaved ? rangeTableRestored(onPhone, p.rangeTable)
                              : rangeTableWithinLimits(onPhone);

@@ -9,8 +9,8 @@ namespace meta {
 
 // The identity text the phone worker last gave the phone check page: the
 // phone's software version, or the repair identity built from a failure
-// record. It holds what the product's 64-byte buffer holds, at most 63 bytes
-// and the terminating zero.
+// record. It holds what fits the phone's 64-byte identity field: at most 63
+// bytes and the terminating zero.
 class IdentityBuffer {
   public:
     static constexpr std::size_t kSize = 64;

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "meta/call_timeouts.h"
+
 namespace meta {
 namespace {
 
-constexpr std::uint32_t kSecondImeiTimeoutMs = 2000;
-constexpr std::uint32_t kImeiTimeoutMs = 8000;
 constexpr std::int32_t kSimCount = 2;
 
 }  // namespace
@@ -28,15 +28,15 @@ ChipStatus fixCheckDigit(MetaHandle h, ImeiField& imei) {
 bool restoreImeis(CalibrationRun& run) {
     PhoneRecord& phone = run.phone;
     ImeiField probe{};
-    if (run.ok() && appReadSecondImei(run.h, kSecondImeiTimeoutMs, kSimCount, &probe) == 0) {
+    if (run.ok() && appReadSecondImei(run.h, kQuickTimeoutMs, kSimCount, &probe) == 0) {
         run.step([&] { return fixCheckDigit(run.h, phone.imei2); });
         run.step([&] {
-            return appWriteSecondImei(run.h, kSecondImeiTimeoutMs, 1, 0, kSimCount, &phone.imei2);
+            return appWriteSecondImei(run.h, kQuickTimeoutMs, 1, 0, kSimCount, &phone.imei2);
         });
         if (!run.ok()) return false;
     }
     run.step([&] { return fixCheckDigit(run.h, phone.imei1); });
-    run.step([&] { return appWriteImei(run.h, &phone.imei1, kImeiTimeoutMs); });
+    run.step([&] { return appWriteImei(run.h, &phone.imei1, kRecordTimeoutMs); });
     return run.ok();
 }
 

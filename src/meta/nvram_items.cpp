@@ -1,14 +1,13 @@
 #include "nvram_items.h"
 
 #include "chipdefs/nvram_items.h"
+#include "meta/call_timeouts.h"
 
 namespace meta {
 namespace {
 
 using chiplib::nvram::kCustomItem;
 using chiplib::nvram::kWlanItems;
-
-constexpr std::uint32_t kItemTimeoutMs = 5000;
 
 }  // namespace
 
@@ -50,12 +49,12 @@ ChipStatus writeNvramData(MetaHandle h, const char* item, std::uint32_t timeoutM
 ChipStatus readCustomItem(CalibrationRun& run) {
     run.phone.customItem.clear();
     if (!itemPresent(kCustomItem)) return 0;
-    return readNvramRecord(run.h, kCustomItem, kItemTimeoutMs, &run.phone.customItem);
+    return readNvramRecord(run.h, kCustomItem, kQueryTimeoutMs, &run.phone.customItem);
 }
 
 ChipStatus writeCustomItem(CalibrationRun& run) {
     if (run.phone.customItem.empty() || !itemPresent(kCustomItem)) return 0;
-    return writeNvramRecord(run.h, kCustomItem, kItemTimeoutMs, run.phone.customItem);
+    return writeNvramRecord(run.h, kCustomItem, kQueryTimeoutMs, run.phone.customItem);
 }
 
 ChipStatus readWlanItems(CalibrationRun& run) {
@@ -63,7 +62,7 @@ ChipStatus readWlanItems(CalibrationRun& run) {
         run.phone.wifiItems[i].clear();
         if (!itemPresent(kWlanItems[i])) continue;
         if (const ChipStatus status =
-                readNvramRecord(run.h, kWlanItems[i], kItemTimeoutMs, &run.phone.wifiItems[i]))
+                readNvramRecord(run.h, kWlanItems[i], kQueryTimeoutMs, &run.phone.wifiItems[i]))
             return status;
     }
     return 0;
@@ -73,7 +72,7 @@ ChipStatus writeWlanItems(CalibrationRun& run) {
     for (std::size_t i = 0; i < kWlanItemCount; ++i) {
         if (run.phone.wifiItems[i].empty() || !itemPresent(kWlanItems[i])) continue;
         if (const ChipStatus status =
-                writeNvramRecord(run.h, kWlanItems[i], kItemTimeoutMs, run.phone.wifiItems[i]))
+                writeNvramRecord(run.h, kWlanItems[i], kQueryTimeoutMs, run.phone.wifiItems[i]))
             return status;
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include "app/session.h"
 #include "meta/calibration_files.h"
+#include "meta/call_timeouts.h"
 #include "meta/meta_link.h"
 #include "meta/port_wait.h"
 #include "server/unitly.h"
@@ -13,7 +14,6 @@ constexpr int kPortWaits = 6;
 // A phone that shows its port but keeps refusing the connect must not hold
 // the flash thread for good.
 constexpr int kRefusedConnects = 6;
-constexpr std::uint32_t kImeiReadTimeoutMs = 8000;
 
 const QString kAnotherPhoneText =
     QStringLiteral("检测到另一部手机，请拔下该手机，升级将自动继续。");
@@ -24,7 +24,7 @@ bool mayBeTheIdentifiedPhone(const shell::Session& session) {
     const QString identified = imeiText(session.phones.phoneRecord().imei1);
     if (identified.isEmpty()) return true;
     ImeiText read{};
-    if (appReadImei(session.metaHandle.handle(), kImeiReadTimeoutMs, &read) != 0) return true;
+    if (appReadImei(session.metaHandle.handle(), kRecordTimeoutMs, &read) != 0) return true;
     const QString imei = imeiText(read);
     return imei.count('0') == imei.size() || imei == identified;
 }

@@ -7,6 +7,7 @@
 #include "app/restart/restart_tool.h"
 #include "meta/backup_digest.h"
 #include "meta/calibration_files.h"
+#include "meta/call_timeouts.h"
 #include "meta/failure_record.h"
 #include "meta/meta_link.h"
 #include "meta/phone_events.h"
@@ -19,14 +20,10 @@
 namespace meta {
 namespace {
 
-constexpr std::uint32_t kVersionReadTimeoutMs = 5000;
-constexpr std::uint32_t kImeiReadTimeoutMs = 8000;
-constexpr std::uint32_t kSecondImeiReadTimeoutMs = 2000;
 constexpr std::int32_t kSimCount = 2;
 // A look at the bus short enough to notice soon that the phone was pulled.
 constexpr std::chrono::milliseconds kUnplugLook{1000};
 const QString kCaption = QStringLiteral("在线升级");
-
 
 // Counts the stopper's calls while they run.
 class CallerScope {
@@ -139,23 +136,24 @@ bool Scom::recordIdentity(std::uint32_t port) {
     shell::UpgradeRecord& upgrade = session_.upgrade;
     upgrade.port = port;
     ImeiText imei{};
-    const bool imeiRead = appReadImei(h, kImeiReadTimeoutMs, &imei) == 0;
+    const bool imeiRead = appReadImei(h, kRecordTimeoutMs, &imei) == 0;
     upgrade.imei1 = imeiRead ? imeiText(imei) : QString();
     ImeiText second{};
-    upgrade.imei2 = appReadSecondImei(h, kSecondImeiReadTimeoutMs, kSimCount, &second) == 0
+    upgrade.imei2 = appReadSecondImei(h, kQuickTimeoutMs, kSimCount, &second) == 0
                         ? imeiText(second)
                         : QString();
     BarcodeText barcode{};
-    upgrade.barcode = appReadBarcode(h, kImeiReadTimeoutMs, &barcode) == 0
-                          ? QString::fromLatin1(barcode.data(), static_cast<qsizetype>(
-                                                               strnlen(barcode.data(), barcode.size())))
-                          : QString();
+    upgrade.barcode =
+        appReadBarcode(h, kRecordTimeoutMs, &barcode) == 0
+            ? QString::fromLatin1(barcode.data(),
+                                  static_cast<qsizetype>(strnlen(barcode.data(), barcode.size())))
+            : QString();
     return imeiRead;
 }
 
 std::optional<QString> Scom::readVersion() {
     VersionRecord record;
-    lastResult_ = appReadVersion(session_.metaHandle.handle(), kVersionReadTimeoutMs, &record);
+    lastResult_ = appReadVersion(session_.metaHandle.handle(), kQueryTimeoutMs, &record);
     if (lastResult_ != 0) return std::nullopt;
     const auto length = strnlen(record.softwareVersion, sizeof record.softwareVersion);
     return platform::decodeOutsideText(
@@ -163,9 +161,7 @@ std::optional<QString> Scom::readVersion() {
 }
 
 // Which phone to upgrade is the owner's choice; the worker waits until one is left.
-void Scom::tellOfMorePhones() {
-    session_.dialogs.showMessage(kCaption, kMorePhonesText);
-}
+void Scom::tellOfMorePhones() { session_.dialogs.showMessage(kCaption, kMorePhonesText); }
 
 void Scom::postIdentity(const QString& text) {
     // The identity buffer cuts texts over 63 bytes; the page gets what it kept.

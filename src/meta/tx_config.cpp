@@ -1,9 +1,10 @@
 #include "tx_config.h"
 
+#include "meta/call_timeouts.h"
+
 namespace meta {
 namespace {
 
-constexpr std::uint32_t kReadTimeoutMs = 8000;
 constexpr std::uint8_t kVariantBits = 0x0C;
 
 template <std::size_t N>
@@ -17,7 +18,7 @@ void keepCodes(std::array<std::uint8_t, N>& config, std::initializer_list<std::s
 }
 
 bool supported(const CalibrationRun& run, const char* operation) {
-    return metaQueryOperation(run.h, kReadTimeoutMs, operation) == 0;
+    return metaQueryOperation(run.h, kRecordTimeoutMs, operation) == 0;
 }
 
 // Chip types whose phones never have the fifth form.
@@ -51,11 +52,11 @@ bool usesWideTxConfig(std::uint32_t chipId) { return chipId == 0x200000 || chipI
 ChipStatus readTxConfig(CalibrationRun& run, std::uint32_t chipId) {
     PhoneRecord& phone = run.phone;
     if (usesWideTxConfig(chipId)) {
-        const ChipStatus status = appReadTxConfigWide(run.h, kReadTimeoutMs, &phone.txConfigWide);
+        const ChipStatus status = appReadTxConfigWide(run.h, kRecordTimeoutMs, &phone.txConfigWide);
         toSignedTxCodes(phone.txConfigWide);
         return status;
     }
-    const ChipStatus status = appReadTxConfigNarrow(run.h, kReadTimeoutMs, &phone.txConfigNarrow);
+    const ChipStatus status = appReadTxConfigNarrow(run.h, kRecordTimeoutMs, &phone.txConfigNarrow);
     toSignedTxCodes(phone.txConfigNarrow);
     return status;
 }
@@ -73,11 +74,11 @@ ChipStatus readTxVariant(CalibrationRun& run, TxVariant variant) {
     PhoneRecord& phone = run.phone;
     switch (variant) {
         case TxVariant::V1:
-            return appReadTxConfigNarrow(run.h, kReadTimeoutMs, &phone.txConfigV1);
+            return appReadTxConfigNarrow(run.h, kRecordTimeoutMs, &phone.txConfigV1);
         case TxVariant::V2:
-            return appReadTxConfigWide(run.h, kReadTimeoutMs, &phone.txConfigV2);
+            return appReadTxConfigWide(run.h, kRecordTimeoutMs, &phone.txConfigV2);
         default:
-            return appReadTxConfigV3(run.h, kReadTimeoutMs, &phone.txConfigV3);
+            return appReadTxConfigV3(run.h, kRecordTimeoutMs, &phone.txConfigV3);
     }
 }
 
@@ -85,11 +86,11 @@ ChipStatus writeTxVariant(CalibrationRun& run, TxVariant variant) {
     const PhoneRecord& phone = run.phone;
     switch (variant) {
         case TxVariant::V1:
-            return appWriteTxConfigNarrow(run.h, &phone.txConfigV1, kReadTimeoutMs);
+            return appWriteTxConfigNarrow(run.h, &phone.txConfigV1, kRecordTimeoutMs);
         case TxVariant::V2:
-            return appWriteTxConfigWide(run.h, &phone.txConfigV2, kReadTimeoutMs);
+            return appWriteTxConfigWide(run.h, &phone.txConfigV2, kRecordTimeoutMs);
         default:
-            return appWriteTxConfigV3(run.h, &phone.txConfigV3, kReadTimeoutMs);
+            return appWriteTxConfigV3(run.h, &phone.txConfigV3, kRecordTimeoutMs);
     }
 }
 
@@ -108,7 +109,7 @@ bool hasTxVariant(std::uint8_t capabilityFlags) { return (capabilityFlags & kVar
 
 std::uint8_t readCapabilityFlags(const CalibrationRun& run) {
     std::uint8_t flags = 0;
-    if (metaReadCapabilityFlags(run.h, kReadTimeoutMs, &flags) != 0) return 0;
+    if (metaReadCapabilityFlags(run.h, kRecordTimeoutMs, &flags) != 0) return 0;
     return flags;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "net/retry_policy.h"
 #include "platform/clock.h"
 #include "thttpgetex.h"
 
@@ -13,7 +14,8 @@ using download::WorkerEvent;
 
 namespace {
 
-// The platform client's default time-outs, on the scaled clock so that tests reach them.
+// A request's time-outs: the connect, and a transfer without a byte; on the scaled clock
+// so that tests reach them.
 constexpr std::chrono::milliseconds kConnectTimeout{60000};
 constexpr std::chrono::milliseconds kStallTimeout{30000};
 
@@ -95,7 +97,8 @@ void THttpGetThread::ReportStatus(const QString& text, int index) {
 
 void THttpGetThread::Execute() {
     firstPosition = StartPostion;
-    for (int attempt = 0; attempt < maxAttempts && !successed && !stopRequested; ++attempt) {
+    for (int attempt = 0; attempt < net::kPartTransfer.attempts && !successed && !stopRequested;
+         ++attempt) {
         bytesOnDisk = PrepareFile();
         // Also when the file is empty: an earlier attempt may have begun the part again.
         StartPostion = firstPosition + bytesOnDisk;
@@ -165,7 +168,7 @@ void THttpGetThread::OpenRequest() {
     }
     ReportStatus(QStringLiteral("ok：InternetConnect"), Index);
 
-    // Redirects are followed as the platform client does, to plain or secure HTTP only.
+    // Redirects are followed, at most five and to plain or secure HTTP only.
     curl_easy_setopt(session, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(session, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(session, CURLOPT_FOLLOWLOCATION, 1L);
@@ -193,8 +196,8 @@ void THttpGetThread::OpenRequest() {
     }
     ReportStatus(QStringLiteral("ok：HttpOpenRequest"), Index);
 
-    // The request goes out with the transfer; like the product, the send step
-    // reports success whatever happens and the read finds out.
+    // The request goes out with the transfer, so the send step reports success
+    // whatever happens; the read finds out.
     ReportStatus(QStringLiteral("ok：HttpSendRequest"), Index);
     connected = true;
 }

@@ -85,7 +85,6 @@ class THttpGetThread {
     void reportWrittenReads();
     void reportPosition(qint64 position);
 
-    static constexpr int maxAttempts = 10;
     static constexpr qint64 readSize = 1028;
     // Buffered reads are written out at least this often while data arrives, so that
     // the progress of a slow transfer moves between full buffers.

@@ -7,7 +7,7 @@ namespace platform {
 
 // Silent folder operations: no confirmation, no progress, nothing reported
 // beyond the result. A missing source or an existing target is not an error
-// where the product ignores it.
+// where the tool has nothing to do about it.
 
 // Deletes a file or a folder with everything in it; true when nothing is left.
 bool deleteTree(const QString& path);

@@ -7,7 +7,7 @@
 
 namespace platform {
 
-// A profile (INI) file with the semantics the product's settings rely on:
+// A profile (INI) file with the semantics the tool's settings rely on:
 // sections and keys match case-insensitively, a missing file or key gives the
 // default, lines that cannot be parsed are skipped, and a write creates the
 // file and keeps every other line, comments included. Each call reads the

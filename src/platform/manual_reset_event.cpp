@@ -25,6 +25,11 @@ bool ManualResetEvent::waitFor(std::chrono::milliseconds timeout) const {
     return changed_.wait_for(lock, timeout, [this] { return signalled_; });
 }
 
+bool ManualResetEvent::waitUntil(std::chrono::steady_clock::time_point until) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_until(lock, until, [this] { return signalled_; });
+}
+
 void ManualResetEvent::wait() const {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return signalled_; });

@@ -25,6 +25,8 @@ QString programFolder() {
     return executableFolder();
 }
 
+QString packageFolder() { return programFolder() + kPackageFolderName; }
+
 bool enterProgramFolder() {
     const QString folder = programFolder();
     // A relative KESTRUP_HOME would name another folder once we stand in it;

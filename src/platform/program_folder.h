@@ -12,6 +12,12 @@ QString executableFolder();
 // KESTRUP_HOME when set, else the executable's folder.
 QString programFolder();
 
+// The work folder of the firmware package, in the program folder: the download
+// and what it unpacks to.
+inline const QString kPackageFolderName = QStringLiteral("Temp");
+// <program folder>Temp, without the ending '/'.
+QString packageFolder();
+
 // Makes the program folder the working folder, as the desktop shortcut does
 // elsewhere, so relative names (Kestrup.log) land there; a relative KESTRUP_HOME
 // is pinned to the absolute folder first. False when it cannot.

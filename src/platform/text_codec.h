@@ -11,7 +11,7 @@ QString decodeOutsideText(const QByteArray& bytes);
 
 bool isValidUtf8(const QByteArray& bytes);
 
-// GBK bytes of a text, for the rules that the product states in GBK bytes.
+// GBK bytes of a text, for the rules that count a text in GBK bytes (the phone's buffers).
 QByteArray encodeGbk(const QString& text);
 
 }  // namespace platform

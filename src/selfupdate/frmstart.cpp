@@ -4,12 +4,13 @@
 #include <QCoreApplication>
 
 #include "app/artwork.h"
+#include "app/aside_work.h"
 #include "app/busy_marquee.h"
 #include "app/frmmain.h"
 #include "app/quit_sequence.h"
 #include "app/restart/restart_tool.h"
 #include "app/session.h"
-#include "app/aside_work.h"
+#include "net/retry_policy.h"
 #include "net/server_query.h"
 #include "platform/program_folder.h"
 #include "selfupdate/signature/update_signature.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr auto kCheckDelay = std::chrono::milliseconds(1000);
 constexpr auto kRestartNoticeTime = std::chrono::milliseconds(4500);
 constexpr auto kHeaderDeadline = std::chrono::milliseconds(10000);
-constexpr int kDownloadAttempts = 16;
 // The server's answer for "no newer tool".
 constexpr int kNoNewerTool = 3;
 
@@ -232,7 +232,7 @@ void TfrmStartStep::signatureFetched() {
 
 void TfrmStartStep::finishUpdate() {
     updateFinished = true;
-    downloadErrors = kDownloadAttempts;
+    downloadErrors = net::kWholeDownload.attempts;
     lbpencent->setText(QStringLiteral("100"));
     emit progressShown(100);
     lbClose->setText(QStringLiteral("在线升级工具升级包下载完成，即将重启软件！"));
@@ -244,10 +244,11 @@ void TfrmStartStep::finishUpdate() {
 }
 
 void TfrmStartStep::startRellickAndEnd() {
-    const bool started = session().processes.startDetached(
-        platform::executableFolder() + QStringLiteral("rellick"),
-        {QStringLiteral("x"), QStringLiteral("Tool_Temp/tmp.rar"), QStringLiteral("-oTool_Temp/data")},
-        platform::programFolder());
+    const bool started =
+        session().processes.startDetached(platform::executableFolder() + QStringLiteral("rellick"),
+                                          {QStringLiteral("x"), QStringLiteral("Tool_Temp/tmp.rar"),
+                                           QStringLiteral("-oTool_Temp/data")},
+                                          platform::programFolder());
     // Without rellick nothing would install the update or start a tool again.
     if (!started) {
         session().dialogs.showWarning(kCaption, kFailedText);
@@ -260,7 +261,7 @@ void TfrmStartStep::startRellickAndEnd() {
 
 void TfrmStartStep::ToolHttpGetExError() {
     ++downloadErrors;
-    if (downloadErrors < kDownloadAttempts) {
+    if (net::kWholeDownload.triesAgainAfter(downloadErrors)) {
         toolState = AnswerShownOrDownloading;
         startArchiveDownload();
         ToolHttpGetEx.RestartGet();

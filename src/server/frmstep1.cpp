@@ -2,21 +2,18 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QUrl>
 
 #include "app/artwork.h"
 #include "app/aside_work.h"
 #include "app/busy_marquee.h"
 #include "app/frmmain.h"
+#include "app/model_picture.h"
 #include "app/quit_sequence.h"
 #include "app/session.h"
 #include "meta/phone_events.h"
 #include "meta/scom.h"
 #include "net/server_query.h"
-#include "platform/file_ops.h"
-#include "platform/ini_file.h"
-#include "platform/program_folder.h"
 #include "platform/text_codec.h"
 #include "server/firmware_texts.h"
 #include "server/release_notes_view.h"
@@ -186,11 +183,7 @@ void TfrmStepOne::OnIdentityReady() {
     const firmware::Split model = firmware::splitAtFirstUnderscore(identity);
     modelCode = model.head;
     const QString version = model.tail;
-    const QString home = platform::programFolder();
-    const QString modelName = modelCode.isEmpty()
-                                  ? QString()
-                                  : platform::IniFile(home + QStringLiteral("UI.ini"))
-                                        .readString(QStringLiteral("UIMT"), modelCode, modelCode);
+    const QString modelName = shell::modelNameOf(modelCode);
     lbxinghao->setText(modelName);
     lbbanbenhao->setText(version);
     shell::UpgradeRecord& upgrade = session().upgrade;
@@ -200,12 +193,7 @@ void TfrmStepOne::OnIdentityReady() {
     const firmware::Split parts = firmware::splitAtFirstUnderscore(version);
     versionHead = parts.head;
     versionTail = parts.tail;
-    // A name from the settings file is used in a path only as a plain name.
-    const QString picture = home + QStringLiteral("UI/") + modelName + QStringLiteral(".jpg");
-    if (platform::isPlainName(modelName) && QFileInfo(picture).isFile()) {
-        const QPixmap loaded(picture);
-        if (!loaded.isNull()) ImageMEE_ZEL->setPictures(loaded, loaded);
-    }
+    shell::showModelPicture(ImageMEE_ZEL, modelName);
     meta::PhoneRecord& phone = session().phones.phoneRecord();
     phone.model = modelCode;
     phone.version = versionTail;
@@ -333,8 +321,8 @@ void TfrmStepOne::ShowVersionNotes(const QString& imei, const QString& model, co
         this,
         [upgrade, path, deadline, shownIn = thread()] {
             const auto page = net::fetchDocument(upgrade, path, deadline);
-            return ReleaseNotesView::readNotes(page ? platform::decodeOutsideText(*page) : QString(),
-                                               shownIn);
+            return ReleaseNotesView::readNotes(
+                page ? platform::decodeOutsideText(*page) : QString(), shownIn);
         },
         [this](std::unique_ptr<QTextDocument> notes) {
             CppWebBrowserXTX->showNotes(std::move(notes));

@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QTimer>
-
 #include <functional>
 #include <optional>
 

@@ -224,7 +224,7 @@ TEST_F(ResultPages, FailureShowsWhatTheUpgradeRecordHoldsAndTheReasonGiven) {
     session().upgrade.percentShown = 37;
     session().upgrade.modelName = "ZEL A1";
     session().upgrade.version = "V2_B03";
-    wizard_->frmStepfour->Label4->setText(TfrmStepTwo::kDownloadFailedText);
+    wizard_->frmStepfour->showReason(TfrmStepTwo::kDownloadFailedText);
 
     wizard_->frmStepfour->show();
 

@@ -10,7 +10,7 @@
 #include "support/temp_folder.h"
 
 // A wizard with a fresh session in a fresh program folder, which is also the
-// current folder as in the product, so relative names (Kestrup.log) land
+// current folder as in the tool, so relative names (Kestrup.log) land
 // there and never in the build tree; dialogs are answered and the process end
 // recorded instead of performed.
 class WizardTest : public ::testing::Test {

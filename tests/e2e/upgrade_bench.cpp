@@ -321,15 +321,13 @@ bool UpgradeBench::unplug() const { return phonesim({"unplug", phoneFolder()}); 
 
 bool UpgradeBench::plugOtherPhone() {
     const bool made = QFileInfo::exists(otherPhoneFolder()) ||
-                      phonesim({"create", otherPhoneFolder(), "--preset", "full", "--model",
-                                kModel, "--version", kOlder, "--imei1", "35000000000000",
-                                "--imei2", "35000000000001", "--barcode", "OTH98765432"});
+                      phonesim({"create", otherPhoneFolder(), "--preset", "full", "--model", kModel,
+                                "--version", kOlder, "--imei1", "35000000000000", "--imei2",
+                                "35000000000001", "--barcode", "OTH98765432"});
     return made && phonesim({"plug", otherPhoneFolder(), "--port", "2"});
 }
 
-bool UpgradeBench::unplugOtherPhone() const {
-    return phonesim({"unplug", otherPhoneFolder()});
-}
+bool UpgradeBench::unplugOtherPhone() const { return phonesim({"unplug", otherPhoneFolder()}); }
 
 // --- program folder
 

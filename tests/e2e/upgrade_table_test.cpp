@@ -10,8 +10,8 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRandomGenerator>
-#include <QThread>
 #include <QRegularExpression>
+#include <QThread>
 #include <functional>
 
 #include "loopback_peer.h"
@@ -578,13 +578,18 @@ const Row kRows[] = {
      UpgradeBench::kOlder,
      listServerNeverConnecting,
      {"frmStepOne", {"text lbCaption3: " + kNoAnswer}, UpgradeBench::kOlder}},
-    {"NotesTrickling", UpgradeBench::kOlder, notesTrickling,
+    {"NotesTrickling",
+     UpgradeBench::kOlder,
+     notesTrickling,
      {"Form_OK", {}, UpgradeBench::kNewer, true}},
     {"PackageServerSilent",
      UpgradeBench::kOlder,
      packageServerSilent,
      {"frmStepfour", {"text Label4: " + kDownloadFailed}, UpgradeBench::kOlder}},
-    {"LargePackage", UpgradeBench::kOlder, largePackage, {"Form_OK", {}, UpgradeBench::kNewer, true}},
+    {"LargePackage",
+     UpgradeBench::kOlder,
+     largePackage,
+     {"Form_OK", {}, UpgradeBench::kNewer, true}},
     {"VersionReadFailingUntilReplugged",
      UpgradeBench::kOlder,
      versionReadFailingUntilReplugged,
@@ -701,9 +706,7 @@ const Row kRows[] = {
     {"UnpluggedAtTheCustomItemWrite",
      UpgradeBench::kOlder,
      // After the IMEIs and the Bluetooth record: the custom item is missing.
-     [](UpgradeBench& bench) {
-         return unpluggedAtThenPluggedInAgain(bench, "meta_dll:1044:2");
-     },
+     [](UpgradeBench& bench) { return unpluggedAtThenPluggedInAgain(bench, "meta_dll:1044:2"); },
      {"Form_OK",
       {"page frmStepfour", kRepairQuestion},
       UpgradeBench::kNewer,

@@ -245,7 +245,8 @@ TEST_F(InstallPage, APackageThatWouldNotFitIsNeitherFetchedNorUnpacked) {
         ASSERT_TRUE(processEventsUntil([this] { return failed(); }));
         EXPECT_EQ(wizard_->frmStepfour->Label4->text(), TfrmStepTwo::kNoRoomText);
         EXPECT_FALSE(page().installing);
-        EXPECT_TRUE(QDir(home("Temp")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)
+        EXPECT_TRUE(QDir(home("Temp"))
+                        .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)
                         .isEmpty());
         wizard_.reset();
         startWizard();
@@ -286,19 +287,12 @@ TEST_F(InstallPage, ThePercentageNeverGoesBackWhenTheDiskFills) {
     EXPECT_LT(shown.last(), 100);
 }
 
-TEST_F(InstallPage, TempFinderAndScatterSearch) {
+TEST_F(InstallPage, TempFinderGivesTheFirstEntryWithThePrefix) {
     page().packageFolder = home("Temp");
-    folder_.write("Temp/scatter_b.txt", "");
-    folder_.write("Temp/scatter_a.txt", "");
-    EXPECT_TRUE(page().FindScatterFile());
-    EXPECT_EQ(page().scatterFileName, "scatter_a.txt");
-    EXPECT_EQ(page().TempFinder("database"), "");
-
-    QDir(home("Temp")).removeRecursively();
-    folder_.write("Temp/scatfile.bin", "");
-    page().scatterFileName.clear();
-    EXPECT_TRUE(page().FindScatterFile());
-    EXPECT_EQ(page().scatterFileName, "");
+    folder_.write("Temp/database_b", "");
+    folder_.write("Temp/database_a", "");
+    EXPECT_EQ(page().TempFinder("database"), "database_a");
+    EXPECT_EQ(page().TempFinder("scatter"), "");
 }
 
 TEST_F(InstallPage, ProgressShowsHalfAndAProportionalBar) {
@@ -325,8 +319,9 @@ TEST_F(InstallPage, CloseButtonWarnsOnceTheInstallationStarted) {
 TEST_F(InstallPage, OnlyALoadedImageSetStartsTheFlashThread) {
     const QByteArray romOutside = "PROJECT A1\nSTORAGE NOR\nIMAGE ROM 0x0 ../ROM.bin\n";
     QByteArray tooMany = "PROJECT A1\nSTORAGE NOR\n";
-    for (int i = 0; i < 28; ++i) tooMany += QByteArray("IMAGE I") + QByteArray::number(i) +
-                                           " 0x" + QByteArray::number(i * 4096, 16) + " ROM.bin\n";
+    for (int i = 0; i < 28; ++i)
+        tooMany += QByteArray("IMAGE I") + QByteArray::number(i) + " 0x" +
+                   QByteArray::number(i * 4096, 16) + " ROM.bin\n";
     struct Case {
         const char* what;
         QStringList packageOptions;
@@ -342,7 +337,11 @@ TEST_F(InstallPage, OnlyALoadedImageSetStartsTheFlashThread) {
         {"another image check answer", {}, {}, "image_check", "5020", false},
         {"a scatter file the library refuses silently", {}, {}, "scatter", "5012", false},
         {"a damaged download agent", {}, {}, "da_damaged", "1", false},
-        {"a missing image", {}, [](InstallPage& t) { t.removeFromPackage("FAT.bin"); }, {}, {},
+        {"a missing image",
+         {},
+         [](InstallPage& t) { t.removeFromPackage("FAT.bin"); },
+         {},
+         {},
          false},
         {"an image outside the package",
          {},
@@ -351,8 +350,12 @@ TEST_F(InstallPage, OnlyALoadedImageSetStartsTheFlashThread) {
          {},
          false,
          false},
-        {"28 images", {}, [&](InstallPage& t) { t.replaceInPackage("scatter_A1.txt", tooMany); },
-         {}, {}, false},
+        {"28 images",
+         {},
+         [&](InstallPage& t) { t.replaceInPackage("scatter_A1.txt", tooMany); },
+         {},
+         {},
+         false},
         {"CUST_PARA asked for but missing",
          {"--secure-ro", "--cust-para"},
          [](InstallPage& t) { t.removeFromPackage("CUST_PARA"); },

@@ -7,7 +7,7 @@
 #include "meta/meta_api.h"
 
 // The program's backup and restore of a phone's calibration data, call by
-// call in the program's order, made through the product's bindings so that
+// call in the program's order, made through the program's bindings so that
 // the virtual phone can be judged by what a correct upgrade leaves behind.
 // A case may leave out one restore step to show that the phone notices.
 enum class RestoreStep {

@@ -1,4 +1,4 @@
-// One whole upgrade through the product's bindings against a virtual phone,
+// One whole upgrade through the program's bindings against a virtual phone,
 // in the order the program makes the calls.
 
 #include <gtest/gtest.h>

@@ -1,21 +1,19 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLibrary>
 #include <QProcess>
-#include <functional>
-
-#include <signal.h>
-
 #include <QThread>
+#include <functional>
 #include <memory>
 
 #include "copied_install.h"
 #include "platform/single_instance.h"
-#include "support/small_disk.h"
 #include "signing_key.h"
+#include "support/small_disk.h"
 
 namespace {
 
@@ -224,7 +222,8 @@ TEST(Rellick, ADiskThatFillsDuringTheUnpackInstallsNothing) {
     install.stage("big", QByteArray(512 * 1024, 'x'));
     ASSERT_TRUE(install.packUpdate({"kestrup", "flag", "version", "UI", "big"}, &key));
     const SmallDisk disk(install.home().file("Tool_Temp/data"), 128 * 1024);
-    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs for Tool_Temp/data: " << disk.problem().toStdString();
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tmpfs for Tool_Temp/data: " << disk.problem().toStdString();
     const auto before = install.installedFiles();
 
     const auto run = install.runRellick("0.01");

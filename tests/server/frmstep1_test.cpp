@@ -9,13 +9,13 @@
 #include <map>
 #include <string>
 
-#include "app/frmmain.h"
 #include "app/event_loop_lag.h"
+#include "app/frmmain.h"
 #include "app/frmstep4.h"
 #include "app/session.h"
 #include "flash/installpage/frmstep2.h"
-#include "platform/dialogs.h"
 #include "loopback_peer.h"
+#include "platform/dialogs.h"
 #include "server/release_notes_view.h"
 #include "support/event_wait.h"
 #include "support/timer_phase.h"
@@ -166,7 +166,7 @@ TEST_F(PhoneCheckPage, MarkupFromAPhoneOrARecordIsShownAsItsLiteralText) {
     const QString image = QStringLiteral("<img src=\"%1\">").arg(folder_.file("big.png"));
     struct Case {
         const char* name;
-        QString identity;  // what the phone says: model code and version
+        QString identity;   // what the phone says: model code and version
         QString modelName;  // the settings' name for the model code
     };
     const Case cases[] = {
@@ -186,14 +186,15 @@ TEST_F(PhoneCheckPage, MarkupFromAPhoneOrARecordIsShownAsItsLiteralText) {
         EXPECT_EQ(page().lbbanbenhao->text(), version);
         EXPECT_EQ(page().lbxinghao->text(), c.modelName);
         // The install and failure pages show the same from the upgrade record.
-        for (QWidget* other : std::initializer_list<QWidget*>{
-                 wizard_->frmStepTwo.get(), wizard_->frmStepfour.get()}) {
+        for (QWidget* other : std::initializer_list<QWidget*>{wizard_->frmStepTwo.get(),
+                                                              wizard_->frmStepfour.get()}) {
             other->show();
             for (auto* label : {other->findChild<QLabel*>("lbxinghao"),
                                 other->findChild<QLabel*>("lbbanbenhao")}) {
                 ASSERT_TRUE(label);
                 EXPECT_LT(label->sizeHint().height(), 40)
-                    << other->objectName().toStdString() << ' ' << label->objectName().toStdString();
+                    << other->objectName().toStdString() << ' '
+                    << label->objectName().toStdString();
             }
             other->hide();
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Tests run without a display, with the product's fixed waits scaled
+// Tests run without a display, with the tool's fixed waits scaled
 // down and with a temporary folder of their own, however the runner starts them;
 // programs they start inherit all three.
 // Call before the application object is made.

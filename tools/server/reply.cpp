@@ -32,7 +32,7 @@ class FileHandle {
 struct BodyState {
     Reply reply;
     Faults faults;
-    StopSignal* stop = nullptr;
+    platform::ManualResetEvent* stop = nullptr;
     std::unique_ptr<FileHandle> file;
     std::vector<char> buffer;
     std::uint64_t sent = 0;
@@ -60,13 +60,13 @@ bool keepPace(BodyState& state) {
     if (rate == 0) return true;
     const auto due = state.startTime + std::chrono::nanoseconds(static_cast<std::int64_t>(
                                            static_cast<double>(state.sent) * 1e9 / rate));
-    return state.stop->sleepUntil(due);
+    return !state.stop->waitUntil(due);
 }
 
 bool writeChunk(BodyState& state, std::size_t offset, std::size_t length, httplib::DataSink& sink) {
     if (!state.started) {
         state.started = true;
-        if (!state.stop->sleepUntil(std::chrono::steady_clock::now() +
+        if (state.stop->waitUntil(std::chrono::steady_clock::now() +
                                     state.faults.delayBeforeBody)) {
             return false;
         }
@@ -117,7 +117,7 @@ Reply Reply::errorPage(int status) {
     return reply;
 }
 
-void sendReply(httplib::Response& response, Reply reply, const Faults& faults, StopSignal& stop) {
+void sendReply(httplib::Response& response, Reply reply, const Faults& faults, platform::ManualResetEvent& stop) {
     if (faults.htmlErrorStatus != 0) reply = Reply::errorPage(faults.htmlErrorStatus);
 
     auto state = std::make_shared<BodyState>();

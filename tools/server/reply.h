@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "stop_signal.h"
+#include "platform/manual_reset_event.h"
 #include "upgrade_server.h"
 
 namespace upgrade_server {
@@ -31,6 +31,6 @@ struct Reply {
 
 // Puts the reply into the response with the faults of its request applied. A file body is
 // read in chunks while it is sent, so its size does not matter.
-void sendReply(httplib::Response& response, Reply reply, const Faults& faults, StopSignal& stop);
+void sendReply(httplib::Response& response, Reply reply, const Faults& faults, platform::ManualResetEvent& stop);
 
 }  // namespace upgrade_server

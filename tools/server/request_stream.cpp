@@ -25,12 +25,12 @@ void addressOf(const sockaddr_in& address, std::string& ip, int& port) {
 
 }  // namespace
 
-RequestStream::RequestStream(int socket, std::chrono::milliseconds timeout, const StopSignal& stop)
+RequestStream::RequestStream(int socket, std::chrono::milliseconds timeout, const platform::ManualResetEvent& stop)
     : socket_(socket), timeout_(timeout), stop_(stop) {}
 
 bool RequestStream::waitFor(short events) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout_;
-    while (!stop_.raised()) {
+    while (!stop_.isSet()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "stop_signal.h"
+#include "platform/manual_reset_event.h"
 
 namespace upgrade_server {
 
@@ -14,7 +14,7 @@ namespace upgrade_server {
 class RequestStream : public httplib::Stream {
   public:
     // Each wait for the peer ends after `timeout`, or sooner once `stop` is raised.
-    RequestStream(int socket, std::chrono::milliseconds timeout, const StopSignal& stop);
+    RequestStream(int socket, std::chrono::milliseconds timeout, const platform::ManualResetEvent& stop);
 
     // Reads until the blank line that ends the request header. Returns false when the peer
     // closes, the timeout passes or the header grows beyond its limit first; `header` then
@@ -37,7 +37,7 @@ class RequestStream : public httplib::Stream {
 
     int socket_;
     std::chrono::milliseconds timeout_;
-    const StopSignal& stop_;
+    const platform::ManualResetEvent& stop_;
     std::string pending_;
     std::size_t pendingPos_ = 0;
 };

@@ -16,7 +16,7 @@
 #include "request_line.h"
 #include "request_stream.h"
 #include "signing_key.h"
-#include "stop_signal.h"
+#include "platform/manual_reset_event.h"
 
 namespace upgrade_server {
 
@@ -33,7 +33,7 @@ constexpr int kWorkerThreads = 16;
 class RecordingServer : public httplib::Server {
   public:
     std::function<void(const std::string&)> onRequestBytes;
-    StopSignal* stopping = nullptr;
+    platform::ManualResetEvent* stopping = nullptr;
 
   private:
     bool process_and_close_socket(socket_t sock) override {
@@ -43,7 +43,7 @@ class RecordingServer : public httplib::Server {
             std::string header;
             const bool complete = stream.readHeader(header);
             if (!header.empty()) onRequestBytes(header);
-            if (complete && !stopping->raised()) {
+            if (complete && !stopping->isSet()) {
                 const std::optional<RequestLine> line = requestLineOf(header);
                 if (line) stream.replaceRequestLine(line->forParser());
                 bool closed = false;
@@ -80,7 +80,7 @@ struct UpgradeServer::Impl {
 
     Catalog catalog;
     RecordingServer http;
-    StopSignal stopping;
+    platform::ManualResetEvent stopping;
     std::thread thread;
     std::atomic<bool> listenEnded{false};
     int port = 0;
@@ -272,7 +272,7 @@ bool UpgradeServer::start(const std::string& host, int port) {
 
 void UpgradeServer::stop() {
     if (!impl_->thread.joinable()) return;
-    impl_->stopping.raise();
+    impl_->stopping.set();
     impl_->http.stop();
     impl_->thread.join();
 }

@@ -3,12 +3,13 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "platform/program_folder.h"
 #include "platform/text_codec.h"
 
 namespace flash {
 
 QString listFilePath(const QString& programFolder) {
-    return programFolder + QStringLiteral("Temp/config/piclist.cfg");
+    return programFolder + platform::kPackageFolderName + QStringLiteral("/config/piclist.cfg");
 }
 
 std::optional<QStringList> readListFile(const QString& path) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/program_folder.h"
 #include "platform/text_codec.h"
 
 namespace flash {
@@ -72,7 +73,8 @@ std::optional<std::vector<CopyPaths>> simpleCopyPaths(const QStringList& lines,
 // later "store\" line leaves its place empty.
 std::optional<std::vector<CopyPaths>> fullCopyPaths(const QStringList& lines,
                                                     const QString& programFolder) {
-    const QString configFolder = programFolder + QStringLiteral("Temp/config/");
+    const QString configFolder =
+        programFolder + platform::kPackageFolderName + QStringLiteral("/config/");
     std::vector<CopyPaths> copies;
     std::optional<std::size_t> special;
     for (const QString& line : lines) {

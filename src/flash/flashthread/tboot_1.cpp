@@ -148,8 +148,7 @@ void tboot_1::finishUpgrade() {
         for (const BarStep& step : finishingSteps())
             runOnPage([this, step] { page_.showBar(step.barWidth, step.label); });
     }
-    // The "583" models stay in META mode for the service tools.
-    if (!inputs_.phoneType.contains(QStringLiteral("583")))
+    if (!shell::isServiceModel(inputs_.phoneType))
         meta::endMetaMode(session_.metaHandle.handle());
     FlashSettings& settings = session_.flash.settings;
     meta::releaseHandles(session_, &settings.daHandle, &settings.authHandle);

@@ -49,7 +49,7 @@ flash::FlashPageLink TfrmStepTwo::flashPageLink() {
     };
     link.showRetry = [this](const QString& reason) {
         auto* retry = qobject_cast<TfrmStepfour*>(session().page(shell::PageId::Stepfour));
-        if (retry && !reason.isEmpty()) retry->Label4->setText(reason);
+        if (retry) retry->showReason(reason);
         handOverToFailure();
     };
     return link;

@@ -3,12 +3,12 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include "app/artwork.h"
 #include "app/busy_marquee.h"
 #include "app/frmstep4.h"
+#include "app/model_picture.h"
 #include "app/quit_sequence.h"
 #include "app/session.h"
 #include "platform/file_ops.h"
@@ -105,16 +105,11 @@ void TfrmStepTwo::showEvent(QShowEvent* event) {
 void TfrmStepTwo::FormShow() {
     downloadFinished = false;
     expectedSize = 0;
-    packageFolder = platform::programFolder() + QStringLiteral("Temp");
+    packageFolder = platform::packageFolder();
     platform::createFolder(packageFolder);
     lbxinghao->setText(session().upgrade.modelName);
     lbbanbenhao->setText(session().upgrade.version);
-    const QString picture = platform::programFolder() + QStringLiteral("UI/") + lbxinghao->text() +
-                            QStringLiteral(".jpg");
-    if (platform::isPlainName(lbxinghao->text()) && QFileInfo(picture).isFile()) {
-        const QPixmap loaded(picture);
-        if (!loaded.isNull()) ImageMEE_ZEL->setPictures(loaded, loaded);
-    }
+    shell::showModelPicture(ImageMEE_ZEL, lbxinghao->text());
     QCoreApplication::postEvent(this, new QEvent(kStartDownload));
 }
 

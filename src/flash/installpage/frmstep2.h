@@ -63,8 +63,6 @@ class TfrmStepTwo : public shell::WizardPage {
     bool downloadActive = false;
     bool downloadFinished = false;
     bool installing = false;
-    // Set by the scatter-file search on the preparation thread.
-    QString scatterFileName;
 
     // Handlers and steps, public so that tests can drive them as events would.
     void FormShow();
@@ -87,9 +85,6 @@ class TfrmStepTwo : public shell::WizardPage {
     QString localFileName() const;
     // First entry of Temp whose name begins with prefix; empty when none.
     QString TempFinder(const QString& prefix) const;
-    // True when Temp holds an entry beginning with "scat"; its name becomes
-    // the scatter file name when it contains ".txt".
-    bool FindScatterFile();
 
     // Main thread, once the preparation has passed: starts the flash thread
     // with what the page shows.

@@ -9,8 +9,9 @@
 #include "app/session.h"
 #include "disk_room.h"
 #include "frmstep2.h"
-#include "package_unpack.h"
 #include "net/download_rules.h"
+#include "net/retry_policy.h"
+#include "package_unpack.h"
 #include "platform/file_ops.h"
 #include "platform/program_folder.h"
 
@@ -18,7 +19,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcInstall)
 
 namespace {
 
-constexpr int kDownloadAttempts = 16;
 constexpr auto kSettleBeforeDownload = std::chrono::milliseconds(750);
 
 }  // namespace
@@ -76,7 +76,7 @@ void TfrmStepTwo::stopDownloadForLackOfRoom() {
     qCWarning(lcInstall) << "no room for a package of" << expectedSize << "bytes";
     SfHttpGetEx.Stop();
     // An error of the stopped download must neither restart it nor report it again.
-    retryCount = kDownloadAttempts;
+    retryCount = net::kWholeDownload.attempts;
     downloadActive = false;
     downloadFinished = true;
     showRetry(kNoRoomText);
@@ -107,7 +107,7 @@ void TfrmStepTwo::showPercent(qint64 percent) {
 
 void TfrmStepTwo::SfHttpGetExComplete() {
     downloadFinished = true;
-    retryCount = kDownloadAttempts;
+    retryCount = net::kWholeDownload.attempts;
     const int shown = Image_processbar->width();
     const int whole = Image_processborder->width();
     if (shown < whole)
@@ -120,7 +120,7 @@ void TfrmStepTwo::SfHttpGetExComplete() {
 
 void TfrmStepTwo::SfHttpGetExError() {
     ++retryCount;
-    if (retryCount < kDownloadAttempts) {
+    if (net::kWholeDownload.triesAgainAfter(retryCount)) {
         aimDownloader();
         SfHttpGetEx.RestartGet();
         return;
@@ -153,7 +153,7 @@ void TfrmStepTwo::CheckAndUnpack() {
 
 void TfrmStepTwo::showRetry(const QString& text) {
     if (auto* failure = qobject_cast<TfrmStepfour*>(session().page(shell::PageId::Stepfour)))
-        failure->Label4->setText(text);
+        failure->showReason(text);
     handOverToFailure();
 }
 
@@ -169,11 +169,4 @@ QStringList TfrmStepTwo::partFiles() const {
 
 QString TfrmStepTwo::TempFinder(const QString& prefix) const {
     return platform::firstEntryWithPrefix(packageFolder, prefix);
-}
-
-bool TfrmStepTwo::FindScatterFile() {
-    const QString found = TempFinder(QStringLiteral("scat"));
-    if (found.isEmpty()) return false;
-    if (found.contains(QStringLiteral(".txt"))) scatterFileName = found;
-    return true;
 }

@@ -7,6 +7,7 @@
 #include "net/download_rules.h"
 #include "platform/archive.h"
 #include "platform/file_ops.h"
+#include "platform/program_folder.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcInstall)
 
@@ -31,7 +32,8 @@ UnpackOutcome unpackChecked(const DownloadedPackage& package) {
         return UnpackOutcome::NoRoom;
     }
     const auto unpacked = platform::extractArchive(
-        {QStringLiteral("x"), QStringLiteral("Temp/") + package.name, QStringLiteral("-oTemp")},
+        {QStringLiteral("x"), platform::kPackageFolderName + QLatin1Char('/') + package.name,
+         QStringLiteral("-o") + platform::kPackageFolderName},
         package.programFolder);
     if (unpacked != 0) {
         qCWarning(lcInstall) << "7z did not unpack the package whole:"
