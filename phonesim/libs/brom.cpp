@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "chiplib/brom_api.h"
 #include "core/bus.h"
 #include "core/phone.h"
 #include "core/scatter.h"
 #include "core/session.h"
 #include "core/status.h"
 #include "export.h"
-#include "flash/brom_api.h"
 #include "platform/clock.h"
 
 using namespace phonesim;

@@ -6,11 +6,11 @@
 #include <QtEndian>
 #include <cstring>
 
+#include "chiplib/meta_api.h"
 #include "core/rules.h"
 #include "core/session.h"
 #include "core/status.h"
 #include "export.h"
-#include "meta/meta_api.h"
 #include "platform/ini_file.h"
 
 using namespace phonesim;

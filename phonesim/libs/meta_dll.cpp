@@ -7,13 +7,13 @@
 #include <cstring>
 #include <optional>
 
+#include "chiplib/meta_api.h"
 #include "core/bus.h"
 #include "core/faults.h"
 #include "core/session.h"
 #include "core/status.h"
 #include "core/templates.h"
 #include "export.h"
-#include "meta/meta_api.h"
 #include "platform/clock.h"
 
 using namespace phonesim;

@@ -1,7 +1,7 @@
 // Stand-in for the USB port library: watches the bus for a phone that shows
 // its port and keeps the chip table the program registers.
 
-#include "flash/usbport.h"
+#include "chiplib/usbport.h"
 
 #include <QThread>
 #include <chrono>

@@ -9,7 +9,7 @@
 #include "app/guarded_application.h"
 #include "app/page_picture.h"
 #include "app/wizard.h"
-#include "flash/chip_libraries.h"
+#include "chiplib/chip_libraries.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
 #include "platform/program_folder.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/session.h"
-#include "flash/brom_api.h"
+#include "chiplib/brom_api.h"
 #include "flash_messages.h"
 #include "flashsettings.h"
 #include "platform/file_ops.h"

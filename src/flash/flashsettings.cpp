@@ -4,7 +4,7 @@
 #include <QFileInfo>
 
 #include "app/session.h"
-#include "flash/brom_api.h"
+#include "chiplib/brom_api.h"
 #include "flash_messages.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"

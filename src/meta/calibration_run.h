@@ -3,7 +3,7 @@
 #include <QString>
 #include <functional>
 
-#include "meta/meta_api.h"
+#include "chiplib/meta_api.h"
 #include "meta/phone_record.h"
 #include "platform/clock.h"
 

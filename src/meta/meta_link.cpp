@@ -1,7 +1,7 @@
 #include "meta_link.h"
 
 #include "app/session.h"
-#include "flash/brom_api.h"
+#include "chiplib/brom_api.h"
 
 namespace meta {
 namespace {

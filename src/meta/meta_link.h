@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "meta/meta_api.h"
+#include "chiplib/meta_api.h"
 
 namespace shell {
 class Session;

@@ -1,7 +1,7 @@
 #include "metahandle.h"
 
-#include "flash/brom_api.h"
-#include "meta/meta_api.h"
+#include "chiplib/brom_api.h"
+#include "chiplib/meta_api.h"
 
 namespace meta {
 namespace {

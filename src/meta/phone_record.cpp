@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "chiplib/meta_api.h"
 #include "meta/fit_text.h"
-#include "meta/meta_api.h"
 
 namespace meta {
 

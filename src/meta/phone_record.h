@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "chipdefs/nvram_items.h"
-#include "meta/meta_api.h"
+#include "chiplib/meta_api.h"
 
 namespace meta {
 

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "chipdefs/status_codes.h"
-#include "flash/brom_api.h"
-#include "flash/usbport.h"
+#include "chiplib/brom_api.h"
+#include "chiplib/usbport.h"
 
 namespace meta {
 namespace {
@@ -17,8 +17,8 @@ constexpr std::int32_t kPortRefused = 0;
 // A port asked about again closes a round: every phone on the bus was seen.
 thread_local std::set<std::uint32_t>* portsSeen = nullptr;
 
-std::int32_t countPort(const char*, std::uint32_t port, std::uint32_t, std::uint32_t,
-                       std::uint32_t, std::uint32_t) {
+std::int32_t countPort(const char*, std::uint32_t port, std::uint32_t, std::uint32_t, std::uint32_t,
+                       std::uint32_t) {
     if (!portsSeen) return chiplib::kPortAccepted;
     const bool roundClosed = !portsSeen->insert(port).second;
     return roundClosed ? chiplib::kPortAccepted : kPortRefused;
@@ -36,10 +36,10 @@ PortWait waitForPhonePort(void* owner, std::chrono::milliseconds timeout) {
     std::set<std::uint32_t> seen;
     portsSeen = &seen;
     usbport::PortWaitRecord record;
-    usbport::Init_Wait_USB_ComPort_Args(
-        &record, 800, 500, usbport::BBChipType2BBChipDesc(kAutoDetectChip),
-        static_cast<std::uint32_t>(timeout.count()), 300,
-        0, 0, countPort, nullptr, usbport::ignoreDeviceInfo, owner, 0, 0);
+    usbport::Init_Wait_USB_ComPort_Args(&record, 800, 500,
+                                        usbport::BBChipType2BBChipDesc(kAutoDetectChip),
+                                        static_cast<std::uint32_t>(timeout.count()), 300, 0, 0,
+                                        countPort, nullptr, usbport::ignoreDeviceInfo, owner, 0, 0);
     char unread[256] = {};
     std::uint32_t port = 0;
     PortWait wait;

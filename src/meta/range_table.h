@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meta/meta_api.h"
+#include "chiplib/meta_api.h"
 
 namespace meta {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "flash/brom_api.h"
+#include "chiplib/brom_api.h"
 
 namespace shell {
 class Session;

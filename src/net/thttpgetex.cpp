@@ -13,7 +13,7 @@
 using download::DownloadState;
 using download::WorkerEvent;
 
-THttpGetEx::THttpGetEx(QObject* parent) : QObject(parent) {
+THttpGetEx::THttpGetEx(QObject* parent) : download::WorkerOwner(parent) {
     // Process-wide set-up of the transfer library, before any worker thread exists.
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });

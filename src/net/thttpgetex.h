@@ -10,6 +10,7 @@
 #include "download_state.h"
 #include "platform/clock.h"
 #include "worker_events.h"
+#include "worker_owner.h"
 
 class THttpGetThread;
 
@@ -19,7 +20,7 @@ class THttpGetThread;
 // FileName. Every event is raised on this object's thread; the events of one
 // worker arrive in the order the worker raised them, and a download ends with
 // OnComplete or OnError after all its other events.
-class THttpGetEx : public QObject {
+class THttpGetEx : public download::WorkerOwner {
     Q_OBJECT
   public:
     using NotifyEvent = std::function<void(THttpGetEx* sender)>;
@@ -54,11 +55,10 @@ class THttpGetEx : public QObject {
     void Stop();
     void Pause() {}
 
-    // A worker whose part is complete calls this in its own thread; the worker
-    // that completes the set merges the parts.
-    void OnThreadComplete(THttpGetThread& worker);
-    // Runs on this object's thread for each event of a worker.
-    void deliver(const download::WorkerEvent& event, const download::DownloadState& state);
+    platform::Clock workerClock() const override { return clock; }
+    // The worker that completes the set merges the parts.
+    void OnThreadComplete(THttpGetThread& worker) override;
+    void deliver(const download::WorkerEvent& event, const download::DownloadState& state) override;
 
   private:
     void StartWorkers(qint64 size, bool ranged);

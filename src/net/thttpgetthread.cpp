@@ -8,7 +8,6 @@
 
 #include "net/retry_policy.h"
 #include "platform/clock.h"
-#include "thttpgetex.h"
 
 using download::WorkerEvent;
 
@@ -34,8 +33,9 @@ QByteArray noProxyList() {
 
 }  // namespace
 
-THttpGetThread::THttpGetThread(THttpGetEx* owner, std::shared_ptr<download::DownloadState> download)
-    : owner(owner), clock(owner->clock), sharedState(std::move(download)) {
+THttpGetThread::THttpGetThread(download::WorkerOwner* owner,
+                               std::shared_ptr<download::DownloadState> download)
+    : owner(owner), clock(owner->workerClock()), sharedState(std::move(download)) {
     auto state = sharedState;
     events = std::make_shared<download::WorkerEventQueue>(
         owner, [owner, state](const WorkerEvent& event) { owner->deliver(event, *state); });

@@ -16,15 +16,14 @@
 #include "part_file.h"
 #include "platform/clock.h"
 #include "worker_events.h"
-
-class THttpGetEx;
+#include "worker_owner.h"
 
 // Fetches one byte range of a download into its part file, in its own thread,
 // with up to ten attempts. Its events reach the owner's thread through its
 // event queue in the order raised.
 class THttpGetThread {
   public:
-    THttpGetThread(THttpGetEx* owner, std::shared_ptr<download::DownloadState> download);
+    THttpGetThread(download::WorkerOwner* owner, std::shared_ptr<download::DownloadState> download);
     ~THttpGetThread();
     THttpGetThread(const THttpGetThread&) = delete;
     THttpGetThread& operator=(const THttpGetThread&) = delete;
@@ -90,7 +89,7 @@ class THttpGetThread {
     // the progress of a slow transfer moves between full buffers.
     static constexpr std::uint64_t writeOutIntervalMs = 200;
 
-    THttpGetEx* owner;
+    download::WorkerOwner* owner;
     const platform::Clock clock;  // the owner's, taken at creation
     std::shared_ptr<download::DownloadState> sharedState;
     std::shared_ptr<download::WorkerEventQueue> events;

@@ -466,6 +466,8 @@ UpgradeBench::Walk UpgradeBench::run(const RunOptions& options) {
         follow();
         if (options.killAfterMs && !killedPrograms_ && sinceStart.elapsed() >= *options.killAfterMs)
             killPrograms();
+        // A program that a dying one started just before the kill (a toolresart) goes too.
+        if (killedPrograms_) endPrograms();
         if (sinceNews.elapsed() > options.stallLimitMs ||
             sinceStart.elapsed() > options.timeLimitMs) {
             walk.stalled = true;

@@ -141,7 +141,8 @@ class UpgradeBench {
     // program of the folder runs.
     Walk run(const RunOptions& options);
     Walk run();
-    // SIGKILL to every program running from the program folder.
+    // SIGKILL to every program running from the program folder, and for the rest of the
+    // walk to any that one of them started.
     void killPrograms();
 
   private:

@@ -1,11 +1,11 @@
-#include "flash/chip_libraries.h"
+#include "chiplib/chip_libraries.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 
-#include "flash/brom_api.h"
-#include "meta/meta_api.h"
+#include "chiplib/brom_api.h"
+#include "chiplib/meta_api.h"
 #include "support/temp_folder.h"
 
 namespace {

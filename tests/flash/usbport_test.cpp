@@ -1,4 +1,4 @@
-#include "flash/usbport.h"
+#include "chiplib/usbport.h"
 
 #include <gtest/gtest.h>
 

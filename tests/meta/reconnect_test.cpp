@@ -1,10 +1,10 @@
 #include "meta/reconnect.h"
 
-#include "flash/brom_api.h"
 #include <QThread>
 #include <atomic>
 #include <memory>
 
+#include "chiplib/brom_api.h"
 #include "meta/meta_link.h"
 #include "meta/port_wait.h"
 #include "meta/release.h"

@@ -4,8 +4,8 @@
 
 #include <QProcess>
 
-#include "flash/chip_libraries.h"
-#include "flash/usbport.h"
+#include "chiplib/chip_libraries.h"
+#include "chiplib/usbport.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <QtEndian>
 
+#include "chiplib/usbport.h"
 #include "core/status.h"
-#include "flash/usbport.h"
 #include "phone_bench.h"
 #include "platform/shared_library.h"
 

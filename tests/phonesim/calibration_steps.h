@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "meta/meta_api.h"
+#include "chiplib/meta_api.h"
 
 // The program's backup and restore of a phone's calibration data, call by
 // call in the program's order, made through the program's bindings so that

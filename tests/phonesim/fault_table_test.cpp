@@ -5,9 +5,9 @@
 #include <QFile>
 #include <functional>
 
+#include "chiplib/usbport.h"
 #include "core/bus.h"
 #include "core/status.h"
-#include "flash/usbport.h"
 #include "phone_bench.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "flash/brom_api.h"
+#include "chiplib/brom_api.h"
 
 // Stage callbacks of a flash run that record (stage, percent) pairs into the
 // Progress their context points at; -1 marks a stage's start.

@@ -6,8 +6,8 @@
 #include <QProcess>
 #include <memory>
 
-#include "flash/chip_libraries.h"
-#include "flash/usbport.h"
+#include "chiplib/chip_libraries.h"
+#include "chiplib/usbport.h"
 #include "flash_progress.h"
 
 namespace {

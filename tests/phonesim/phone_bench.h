@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "chiplib/brom_api.h"
+#include "chiplib/meta_api.h"
 #include "core/package.h"
 #include "core/phone.h"
-#include "flash/brom_api.h"
 #include "flash_progress.h"
-#include "meta/meta_api.h"
 #include "support/temp_folder.h"
 
 // A virtual phone on its own bus in a temporary folder, driven through the

@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "calibration_steps.h"
+#include "chiplib/chip_libraries.h"
+#include "chiplib/usbport.h"
 #include "core/bus.h"
-#include "flash/chip_libraries.h"
-#include "flash/usbport.h"
 #include "phone_bench.h"
 
 namespace {

@@ -347,6 +347,9 @@ TEST_F(ReleaseNotes, LongNotesAreShownWhileTheWindowAnswers) {
     catalog_.write("firmware/A1/V2_0/notes.html", notes);
     openPage(server_.port(), server_.port());
     identify("A1_V1_0");
+    // The fetch's whole deadline (10 s) at full length: a slow build fetches for longer
+    // than the tests' scaled clock allows.
+    session().clock = platform::Clock(1.0);
 
     shell::EventLoopLag lag(0, [](qint64) {});
     QMetaObject::invokeMethod(page().ImageMEE_NF, "clicked");

@@ -2,8 +2,8 @@
 
 #include <functional>
 
+#include "chiplib/meta_api.h"
 #include "flash/datacopy/copy_list.h"
-#include "meta/meta_api.h"
 
 namespace flash {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "meta/meta_api.h"
+#include "chiplib/meta_api.h"
 
 namespace flash {
 

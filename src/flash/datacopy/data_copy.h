@@ -2,8 +2,8 @@
 
 #include <QString>
 
+#include "chiplib/meta_api.h"
 #include "flash/datacopy/copy_files.h"
-#include "meta/meta_api.h"
 
 namespace flash {
 

@@ -1,6 +1,6 @@
 #include "flash_records.h"
 
-#include "meta/meta_api.h"
+#include "chiplib/meta_api.h"
 
 namespace flash {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "flash/brom_api.h"
+#include "chiplib/brom_api.h"
 #include "flash/flash_state.h"
 
 namespace flash {

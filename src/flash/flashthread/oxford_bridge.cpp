@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "flash/usbport.h"
+#include "chiplib/usbport.h"
 #include "platform/program_folder.h"
 #include "platform/shared_library.h"
 

@@ -2,7 +2,7 @@
 // prepares the flash library and, when the prepared session passes its start
 // check, starts the flash thread.
 #include "app/session.h"
-#include "flash/brom_api.h"
+#include "chiplib/brom_api.h"
 #include "flash/flashsettings.h"
 #include "frmstep2.h"
 

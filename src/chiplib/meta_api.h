@@ -13,7 +13,7 @@
 #include "chipdefs/meta_app_ordinals.h"
 #include "chipdefs/meta_dll_ordinals.h"
 #include "chipdefs/status_codes.h"
-#include "meta/ordinal_library.h"
+#include "chiplib/ordinal_library.h"
 
 namespace meta {
 

@@ -9,7 +9,7 @@
 
 #include "chipdefs/brom_ordinals.h"
 #include "chipdefs/status_codes.h"
-#include "meta/ordinal_library.h"
+#include "chiplib/ordinal_library.h"
 
 namespace brom {
 

@@ -1,7 +1,7 @@
 #include "chip_libraries.h"
 
-#include "flash/brom_api.h"
-#include "meta/meta_api.h"
+#include "chiplib/brom_api.h"
+#include "chiplib/meta_api.h"
 
 bool bindChipLibraries(QString* missingLibrary, const QString& folder) {
     if (!brom::bindBromLibrary(folder, missingLibrary)) return false;
