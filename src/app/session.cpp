@@ -1,22 +1,12 @@
 #include "session.h"
 
-#include <unistd.h>
-
-#include <cstdio>
+#include "platform/process.h"
 
 namespace shell {
-namespace {
 
-void endProcessNow(int exitCode) {
-    // Workers may still run; the process ends without waiting for them.
-    std::fflush(nullptr);
-    ::_exit(exitCode);
-}
-
-}  // namespace
-
+// Workers may still run; the process ends without waiting for them.
 Session::Session()
-    : toolFileVersion(QStringLiteral(KESTRUP_FILE_VERSION)), terminator(endProcessNow) {}
+    : toolFileVersion(QStringLiteral(KESTRUP_FILE_VERSION)), terminator(platform::endProcessNow) {}
 
 void Session::registerPage(PageId id, QWidget* page) { pages_[static_cast<size_t>(id)] = page; }
 

@@ -8,7 +8,7 @@ struct Brom {
 };
 
 chiplib::OrdinalLibrary& library() {
-    static chiplib::OrdinalLibrary bound(QStringLiteral("libbrom.so"),
+    static chiplib::OrdinalLibrary bound(platform::libraryFileName(QStringLiteral("brom")),
                                          {KESTRUP_BROM_ORDINALS(KESTRUP_ORDINAL_NUMBER)});
     return bound;
 }

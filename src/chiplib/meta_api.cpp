@@ -19,19 +19,19 @@ struct Challenge {
 };
 
 OrdinalLibrary& metaDll() {
-    static OrdinalLibrary library(QStringLiteral("libmeta_dll.so"),
+    static OrdinalLibrary library(platform::libraryFileName(QStringLiteral("meta_dll")),
                                   {KESTRUP_META_DLL_ORDINALS(KESTRUP_ORDINAL_NUMBER)});
     return library;
 }
 
 OrdinalLibrary& metaApp() {
-    static OrdinalLibrary library(QStringLiteral("libmeta_app.so"),
+    static OrdinalLibrary library(platform::libraryFileName(QStringLiteral("meta_app")),
                                   {KESTRUP_META_APP_ORDINALS(KESTRUP_ORDINAL_NUMBER)});
     return library;
 }
 
 OrdinalLibrary& challenge() {
-    static OrdinalLibrary library(QStringLiteral("libsla_challenge.so"),
+    static OrdinalLibrary library(platform::libraryFileName(QStringLiteral("sla_challenge")),
                                   {KESTRUP_SLA_CHALLENGE_ORDINALS(KESTRUP_ORDINAL_NUMBER)});
     return library;
 }

@@ -4,8 +4,6 @@
 
 namespace chiplib {
 
-QByteArray ordinalSymbol(int ordinal) { return "ordinal_" + QByteArray::number(ordinal); }
-
 OrdinalLibrary::OrdinalLibrary(QString fileName, std::vector<int> ordinals)
     : fileName_(std::move(fileName)), ordinals_(std::move(ordinals)) {}
 
@@ -18,7 +16,7 @@ bool OrdinalLibrary::bind(const QString& folder, QString* problem) {
     }
     std::map<int, void*> entries;
     for (const int ordinal : ordinals_) {
-        void* address = library->symbol(ordinalSymbol(ordinal).constData());
+        void* address = library->symbol(platform::ordinalSymbolName(ordinal).constData());
         if (!address) {
             *problem = QStringLiteral("%1: ordinal %2 is missing").arg(fileName_).arg(ordinal);
             return false;

@@ -16,9 +16,6 @@ namespace chiplib {
 // bindChipLibraries); the libraries themselves never return it.
 inline constexpr ChipStatus kNotBound = -1;
 
-// The exported symbol under which a stand-in library offers ordinal n.
-QByteArray ordinalSymbol(int ordinal);
-
 // A library imported by ordinal: loaded from a folder and every ordinal the
 // program uses resolved up front, as a system loader refuses a program whose
 // imports are missing.

@@ -40,7 +40,8 @@ struct Slot {
 enum class LibraryState { NotTried, Failed, Loaded };
 
 struct Binding {
-    QString libraryPath = platform::executableFolder() + QStringLiteral("libUSBPort.so");
+    QString libraryPath =
+        platform::executableFolder() + platform::libraryFileName(QStringLiteral("USBPort"));
     LibraryState state = LibraryState::NotTried;
     std::unique_ptr<platform::SharedLibrary> library;
     Slot functions[static_cast<int>(Function::Count)];

@@ -1,12 +1,7 @@
 #include "part_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "download_rules.h"
@@ -18,18 +13,6 @@ namespace {
 constexpr qint64 kBufferBytes = 1 << 20;
 constexpr qint64 kMaxValidatorBytes = 256;
 
-// Writes as much as the disk takes; the number of bytes written.
-qint64 writeAll(int fd, const char* data, qint64 length) {
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t written = ::write(fd, data + done, static_cast<size_t>(length - done));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) break;
-        done += written;
-    }
-    return done;
-}
-
 }  // namespace
 
 PartFile::PartFile() : buffer_(kBufferBytes) {}
@@ -39,8 +22,7 @@ PartFile::~PartFile() { close(); }
 bool PartFile::create(const QString& path) {
     close();
     removePartFile(path);
-    const QByteArray name = QFile::encodeName(path);
-    fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    file_.createEmpty(path);
     failed_ = false;
     written_ = 0;
     return isOpen();
@@ -48,15 +30,9 @@ bool PartFile::create(const QString& path) {
 
 bool PartFile::openForAppend(const QString& path, qint64* size) {
     close();
-    fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     failed_ = false;
-    struct stat info {};
-    if (!isOpen() || ::fstat(fd_, &info) != 0) {
-        close();
-        return false;
-    }
-    *size = info.st_size;
-    written_ = info.st_size;
+    if (!file_.openAtEnd(path, size)) return false;
+    written_ = *size;
     return true;
 }
 
@@ -72,7 +48,7 @@ bool PartFile::append(const char* data, qint64 length) {
 bool PartFile::discardContent() {
     used_ = 0;
     written_ = 0;
-    failed_ = !isOpen() || ::ftruncate(fd_, 0) != 0;
+    failed_ = !file_.truncateToEmpty();
     return !failed_;
 }
 
@@ -84,7 +60,7 @@ bool PartFile::flush() {
 
 // Counts what reached the file also when the disk fills half way through.
 bool PartFile::writeOut(const char* data, qint64 length) {
-    const qint64 done = writeAll(fd_, data, length);
+    const qint64 done = file_.write(data, length);
     written_ += done;
     failed_ = done < length;
     return !failed_;
@@ -93,9 +69,7 @@ bool PartFile::writeOut(const char* data, qint64 length) {
 bool PartFile::close() {
     if (!isOpen()) return false;
     const bool flushed = flush();
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    return flushed && closed;
+    return file_.close() && flushed;
 }
 
 QByteArray readValidator(const QString& partFile) {

@@ -5,6 +5,8 @@
 #include <QtGlobal>
 #include <vector>
 
+#include "platform/raw_file.h"
+
 namespace download {
 
 // A part file open for appending, written through a buffer so that the many
@@ -21,7 +23,7 @@ class PartFile {
     // Opens an existing file at its end; the size it had is returned.
     bool openForAppend(const QString& path, qint64* size);
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return file_.isOpen(); }
     // False once a write to the disk failed; bytes after that are dropped.
     bool append(const char* data, qint64 length);
     // Writes the buffered bytes to the file; false once a write failed.
@@ -36,7 +38,7 @@ class PartFile {
   private:
     bool writeOut(const char* data, qint64 length);
 
-    int fd_ = -1;
+    platform::RawFile file_;
     bool failed_ = false;
     qint64 written_ = 0;
     std::vector<char> buffer_;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,8 +61,7 @@ std::optional<pid_t> spawn(const QString& program, const QStringList& arguments,
     // Without a controlling terminal a password question cannot open /dev/tty either.
     setsid();
     const int input = open("/dev/null", O_RDONLY);
-    if (input < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0)
-        _exit(127);
+    if (input < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0) _exit(127);
     if (*folder != '\0' && chdir(folder) != 0) _exit(127);
     execve(path, argv, environ);
     _exit(127);
@@ -77,8 +77,8 @@ std::optional<pid_t> spawnWithoutTerminal(const QString& program, const QStringL
     const pid_t pid = fork();
     if (pid < 0) return std::nullopt;
     if (pid == 0)
-        becomeChildWithoutTerminal(argv.pointers[0], argv.pointers.data(), folder.c_str(),
-                                   output, parent);
+        becomeChildWithoutTerminal(argv.pointers[0], argv.pointers.data(), folder.c_str(), output,
+                                   parent);
     return pid;
 }
 
@@ -105,6 +105,11 @@ QByteArray readToEnd(int fd) {
 }
 
 }  // namespace
+
+void endProcessNow(int exitCode) {
+    std::fflush(nullptr);
+    ::_exit(exitCode);
+}
 
 bool replaceProcess(const QString& program) {
     const QByteArray path = QFile::encodeName(program);

@@ -10,6 +10,10 @@
 
 namespace platform {
 
+// Ends the process at once with this code, output flushed: threads still running are not
+// waited for.
+[[noreturn]] void endProcessNow(int exitCode);
+
 // Starts a program with an argument vector (never through a shell), hidden,
 // without waiting. False when it could not be started.
 bool startDetached(const QString& program, const QStringList& arguments,

@@ -4,6 +4,12 @@
 
 namespace platform {
 
+QString libraryFileName(const QString& name) {
+    return QStringLiteral("lib") + name + QStringLiteral(".so");
+}
+
+QByteArray ordinalSymbolName(int ordinal) { return "ordinal_" + QByteArray::number(ordinal); }
+
 SharedLibrary::~SharedLibrary() {
     if (handle_) dlclose(handle_);
 }

@@ -1,8 +1,16 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace platform {
+
+// The file name of the shared library called name on this system ("lib<name>.so").
+QString libraryFileName(const QString& name);
+
+// The exported name under which a library of the chip makers' kind offers the entry of
+// this ordinal (libraries here export by name only).
+QByteArray ordinalSymbolName(int ordinal);
 
 // A shared library loaded at run time; unloaded when the object goes away.
 class SharedLibrary {

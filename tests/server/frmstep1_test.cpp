@@ -157,8 +157,18 @@ TEST_F(PhoneCheckPage, IdentityIsShownAndAskedForWithThePlaceholderImei) {
     }
 }
 
-// What a phone, the settings or a record say is drawn as the literal text: a tag
-// neither grows the label (a large font, a picture read from the disk) nor disappears.
+// The label takes the room its text takes as plain text in its font: a tag drew
+// nothing (a large font, a picture read from the disk) and hid nothing.
+bool drawnAsPlainText(const QLabel* label) {
+    QLabel plain;
+    plain.setFont(label->font());
+    plain.setWordWrap(label->wordWrap());
+    plain.setTextFormat(Qt::PlainText);
+    plain.setText(label->text());
+    return plain.sizeHint() == label->sizeHint();
+}
+
+// What a phone, the settings or a record say is drawn as the literal text.
 TEST_F(PhoneCheckPage, MarkupFromAPhoneOrARecordIsShownAsItsLiteralText) {
     QImage picture(300, 300, QImage::Format_RGB32);
     picture.fill(Qt::red);
@@ -182,7 +192,7 @@ TEST_F(PhoneCheckPage, MarkupFromAPhoneOrARecordIsShownAsItsLiteralText) {
         identify(c.identity);
         const QString version = c.identity.section('_', 1, -1);
         for (const QLabel* label : {page().lbxinghao, page().lbbanbenhao})
-            EXPECT_LT(label->sizeHint().height(), 40) << label->objectName().toStdString();
+            EXPECT_TRUE(drawnAsPlainText(label)) << label->objectName().toStdString();
         EXPECT_EQ(page().lbbanbenhao->text(), version);
         EXPECT_EQ(page().lbxinghao->text(), c.modelName);
         // The install and failure pages show the same from the upgrade record.
@@ -192,9 +202,8 @@ TEST_F(PhoneCheckPage, MarkupFromAPhoneOrARecordIsShownAsItsLiteralText) {
             for (auto* label : {other->findChild<QLabel*>("lbxinghao"),
                                 other->findChild<QLabel*>("lbbanbenhao")}) {
                 ASSERT_TRUE(label);
-                EXPECT_LT(label->sizeHint().height(), 40)
-                    << other->objectName().toStdString() << ' '
-                    << label->objectName().toStdString();
+                EXPECT_TRUE(drawnAsPlainText(label)) << other->objectName().toStdString() << ' '
+                                                     << label->objectName().toStdString();
             }
             other->hide();
         }
@@ -202,10 +211,15 @@ TEST_F(PhoneCheckPage, MarkupFromAPhoneOrARecordIsShownAsItsLiteralText) {
     }
 
     // A record's IMEI is named in the repair question.
-    const auto box = platform::messageBoxFor(
-        {platform::DialogKind::Question, "在线升级", "IMEI 35693803564380" + image});
-    box->adjustSize();
-    EXPECT_LT(box->sizeHint().height(), 250);
+    const QString question = "IMEI 35693803564380" + image;
+    const auto box =
+        platform::messageBoxFor({platform::DialogKind::Question, "在线升级", question});
+    QMessageBox plain;
+    plain.setIcon(box->icon());
+    plain.setStandardButtons(box->standardButtons());
+    plain.setTextFormat(Qt::PlainText);
+    plain.setText(question);
+    EXPECT_EQ(box->sizeHint(), plain.sizeHint());
 }
 
 TEST_F(PhoneCheckPage, ListAnswersGiveTheOfferOrTheirFinalMessage) {

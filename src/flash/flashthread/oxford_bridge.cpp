@@ -40,7 +40,9 @@ bool isOxfordBridge(std::intptr_t comHandle) {
 std::int32_t oxfordPowerOn(std::intptr_t comHandle, const platform::Clock& clock) {
     if (!isOxfordBridge(comHandle)) return 0;
     platform::SharedLibrary bridge;
-    if (!bridge.load(platform::executableFolder() + QStringLiteral("libmiodll.so"))) return 1;
+    if (!bridge.load(platform::executableFolder() +
+                     platform::libraryFileName(QStringLiteral("miodll"))))
+        return 1;
     const auto pull = reinterpret_cast<MioPull>(bridge.symbol("mio_pull"));
     if (!pull || comHandle <= 0) return 1;
     pull(comHandle, 0, 1);

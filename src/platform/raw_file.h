@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace platform {
+
+// A file written straight through the system, without a buffer of its own: each write
+// says how many bytes reached the file, also when the disk fills half way.
+class RawFile {
+  public:
+    RawFile() = default;
+    ~RawFile();
+    RawFile(const RawFile&) = delete;
+    RawFile& operator=(const RawFile&) = delete;
+
+    // Creates the file, or empties it when it exists.
+    bool createEmpty(const QString& path);
+    // Opens an existing file for appending; the size it has is returned.
+    bool openAtEnd(const QString& path, qint64* size);
+    bool isOpen() const { return fd_ >= 0; }
+
+    // Writes as much as the disk takes; the number of bytes written.
+    qint64 write(const char* data, qint64 length);
+    bool truncateToEmpty();
+    bool close();
+
+  private:
+    int fd_ = -1;
+};
+
+}  // namespace platform
