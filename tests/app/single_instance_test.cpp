@@ -64,12 +64,17 @@ TEST(SingleInstance, ACopyStartedAgainWaitsForTheOldOneToEnd) {
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.remove("KESTRUP_AUTOPILOT");
     const QString program = QStringLiteral(KESTRUP_BIN_DIR "/kestrup");
+    // The welcome page writes both of its settings once each: after the second, a removed
+    // file would only come back from a copy that started anew.
     const auto settingsWritten = [&] {
+        const auto written = [&] {
+            QFile settings(home.file("Kestrup.ini"));
+            return settings.open(QIODevice::ReadOnly) && settings.readAll().contains("AUTH_File=");
+        };
         QElapsedTimer timer;
         timer.start();
-        while (!QFile::exists(home.file("Kestrup.ini")) && timer.elapsed() < 10000)
-            QThread::msleep(20);
-        return QFile::exists(home.file("Kestrup.ini"));
+        while (!written() && timer.elapsed() < 10000) QThread::msleep(20);
+        return written();
     };
 
     QProcess old;
