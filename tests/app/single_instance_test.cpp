@@ -8,18 +8,26 @@
 
 namespace {
 
-// Two real copies of the program in one runtime folder.
-TEST(SingleInstance, SecondStartRaisesTheFirstAndExitsZero) {
+// Real copies of the program with one program folder and one runtime folder.
+class SingleInstance : public ::testing::Test {
+  protected:
+    SingleInstance() {
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner);
+        environment.insert("KESTRUP_HOME", home.path());
+        environment.insert("XDG_RUNTIME_DIR", runtime.path());
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.remove("KESTRUP_AUTOPILOT");
+    }
+
     TempFolder home;
     TempFolder runtime;
-    QFile::setPermissions(runtime.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("KESTRUP_HOME", home.path());
-    environment.insert("XDG_RUNTIME_DIR", runtime.path());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("QT_LOGGING_RULES", "kestrup.shell.info=true");
     const QString program = QStringLiteral(KESTRUP_BIN_DIR "/kestrup");
+};
+
+TEST_F(SingleInstance, SecondStartRaisesTheFirstAndExitsZero) {
+    environment.insert("QT_LOGGING_RULES", "kestrup.shell.info=true");
 
     QProcess first;
     first.setProcessEnvironment(environment);
@@ -53,17 +61,7 @@ TEST(SingleInstance, SecondStartRaisesTheFirstAndExitsZero) {
 
 // A copy started again (by toolresart or rellick) while the old one is still ending
 // waits for it instead of ending as a second copy would.
-TEST(SingleInstance, ACopyStartedAgainWaitsForTheOldOneToEnd) {
-    TempFolder home;
-    TempFolder runtime;
-    QFile::setPermissions(runtime.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("KESTRUP_HOME", home.path());
-    environment.insert("XDG_RUNTIME_DIR", runtime.path());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.remove("KESTRUP_AUTOPILOT");
-    const QString program = QStringLiteral(KESTRUP_BIN_DIR "/kestrup");
+TEST_F(SingleInstance, ACopyStartedAgainWaitsForTheOldOneToEnd) {
     // The welcome page writes both of its settings once each: after the second, a removed
     // file would only come back from a copy that started anew.
     const auto settingsWritten = [&] {
