@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QTimer>
+#include <optional>
 #include <utility>
 
 namespace download {
@@ -11,10 +12,10 @@ WorkerEventQueue::WorkerEventQueue(QObject* receiver, Handler handler)
 
 void WorkerEventQueue::post(std::vector<WorkerEvent>& batch) {
     if (batch.empty()) return;
-    bool postDelivery = false;
+    bool mustPost = false;
     {
         std::unique_lock lock(mutex_);
-        drained_.wait(lock, [this] { return cancelled_ || pending_.size() < kBacklogLimit; });
+        drained_.wait(lock, [this] { return cancelled_ || backlog() < kBacklogLimit; });
         if (cancelled_) {
             batch.clear();
             return;
@@ -26,13 +27,10 @@ void WorkerEventQueue::post(std::vector<WorkerEvent>& batch) {
                             std::make_move_iterator(batch.end()));
         }
         batch.clear();
-        postDelivery = !deliveryPosted_;
+        mustPost = !deliveryPosted_;
         deliveryPosted_ = true;
     }
-    if (postDelivery) {
-        QMetaObject::invokeMethod(
-            receiver_, [self = shared_from_this()] { self->deliver(); }, Qt::QueuedConnection);
-    }
+    if (mustPost) postDelivery();
 }
 
 void WorkerEventQueue::cancel() {
@@ -46,7 +44,14 @@ void WorkerEventQueue::cancel() {
 
 void WorkerEventQueue::waitUntilDelivered() {
     std::unique_lock lock(mutex_);
-    drained_.wait(lock, [this] { return cancelled_ || (pending_.empty() && delivering_ == 0); });
+    drained_.wait(lock, [this] { return cancelled_ || (backlog() == 0 && delivering_ == 0); });
+}
+
+std::size_t WorkerEventQueue::backlog() const { return pending_.size() + inHand_.size(); }
+
+void WorkerEventQueue::postDelivery() {
+    QMetaObject::invokeMethod(
+        receiver_, [self = shared_from_this()] { self->deliver(); }, Qt::QueuedConnection);
 }
 
 void WorkerEventQueue::deliver() {
@@ -60,22 +65,43 @@ void WorkerEventQueue::deliver() {
     deliverNow();
 }
 
+// A handler may run a nested event loop and with it a nested delivery: each event is taken
+// out of the list before it is handled, so both go on in order through the same list.
 void WorkerEventQueue::deliverNow() {
     sinceDelivery_.start();
-    std::vector<WorkerEvent> events;
-    {
-        std::lock_guard lock(mutex_);
-        events.swap(pending_);
-        deliveryPosted_ = false;
-        ++delivering_;
+    takePending();
+    while (sinceDelivery_.elapsed() < kDeliverySliceMs) {
+        std::optional<WorkerEvent> event = nextEvent();
+        if (!event) break;
+        handler_(*event);
     }
-    drained_.notify_all();
-    for (const WorkerEvent& event : events) handler_(event);
+    bool postRest = false;
     {
         std::lock_guard lock(mutex_);
         --delivering_;
+        postRest = backlog() > 0 && !cancelled_ && !deliveryPosted_;
+        if (postRest) deliveryPosted_ = true;
     }
     drained_.notify_all();
+    if (postRest) postDelivery();
+}
+
+void WorkerEventQueue::takePending() {
+    std::lock_guard lock(mutex_);
+    inHand_.insert(inHand_.end(), std::make_move_iterator(pending_.begin()),
+                   std::make_move_iterator(pending_.end()));
+    pending_.clear();
+    deliveryPosted_ = false;
+    ++delivering_;
+}
+
+std::optional<WorkerEvent> WorkerEventQueue::nextEvent() {
+    std::lock_guard lock(mutex_);
+    if (cancelled_) inHand_.clear();
+    if (inHand_.empty()) return std::nullopt;
+    WorkerEvent event = std::move(inHand_.front());
+    inHand_.pop_front();
+    return event;
 }
 
 }  // namespace download

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <thread>
 
@@ -189,6 +190,29 @@ TEST(WorkerEventQueue, DeliversBatchesInOrderOnTheReceiversThread) {
     worker.join();
     EXPECT_FALSE(wrongThread);
     for (int i = 0; i < total; ++i) ASSERT_EQ(seen[i], i + 1);
+}
+
+// A backlog with a slow receiver is handed out in slices: timers and painting get their turn
+// between them instead of waiting for the whole backlog.
+TEST(WorkerEventQueue, ALargeBacklogLeavesTheEventLoopRunningBetweenSlices) {
+    QObject receiver;
+    const int total = 100;
+    int seen = 0;
+    auto queue = std::make_shared<WorkerEventQueue>(&receiver, [&](const WorkerEvent&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ++seen;
+    });
+    int seenAtFirstTick = -1;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (seenAtFirstTick < 0 && seen > 0) seenAtFirstTick = seen;
+    });
+    ticker.start(0);
+    std::vector<WorkerEvent> batch(total, {WorkerEvent::Kind::Progress, 0, 1, 1, {}});
+    queue->post(batch);
+    while (seen < total) QCoreApplication::processEvents();
+    EXPECT_GT(seenAtFirstTick, 0);
+    EXPECT_LT(seenAtFirstTick, total);
 }
 
 TEST(WorkerEventQueue, CancelReleasesAWorkerBlockedByABacklog) {
