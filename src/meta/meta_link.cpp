@@ -4,10 +4,7 @@
 #include "chiplib/brom_api.h"
 
 namespace meta {
-namespace {
 
-// While the connect boots the phone, five words at 0x810C0000 keep it in
-// META mode; the first refused write abandons the boot.
 ChipStatus writeMetaBootWords(std::uintptr_t link, std::uintptr_t target, void*) {
     struct Word {
         std::uint32_t offset;
@@ -21,8 +18,6 @@ ChipStatus writeMetaBootWords(std::uintptr_t link, std::uintptr_t target, void*)
             return result;
     return 0;
 }
-
-}  // namespace
 
 ChipStatus connectInMetaMode(const shell::Session& session, std::uint32_t port,
                              std::uint32_t* chipType) {

@@ -10,6 +10,10 @@ class Session;
 
 namespace meta {
 
+// The connect's boot-stage callback: while the connect boots the phone, five words at
+// 0x810C0000 keep it in META mode; the first refused write abandons the boot.
+ChipStatus writeMetaBootWords(std::uintptr_t link, std::uintptr_t target, void*);
+
 // Connects to the phone on port in META mode with the session's META and
 // authentication handles; the connect boots the phone through the
 // boot-stage callback. 0 with the baseband chip type in *chipType.

@@ -220,7 +220,11 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values(
             Preset{"full", kFull}, Preset{"basic", {"--preset", "basic"}},
             Preset{"older_apc_kind33", {"--preset", "full", "--apc", "older", "--bt-chip", "33"}},
-            Preset{"newer_apc_kind17", {"--preset", "basic", "--apc", "newer", "--bt-chip", "17"}}),
+            Preset{"newer_apc_kind17", {"--preset", "basic", "--apc", "newer", "--bt-chip", "17"}},
+            Preset{"narrow_tx_band_blocks",
+                   {"--operations", "META_Rf_SetBBTxCfg2", "--chip-id", "0x6229"}},
+            Preset{"third_tx_kind33",
+                   {"--operations", "META_MISC_GetIMEILocation_r", "--bt-chip", "33"}}),
         ::testing::Values(RestorePath::Folder, RestorePath::Detailed)),
     [](const auto& info) {
         const bool folder = std::get<RestorePath>(info.param) == RestorePath::Folder;
@@ -395,8 +399,7 @@ TEST(FullDiskLast, AFlashThatTheRecordCannotBeToldOfIsNotStarted) {
         const char* name;
         std::function<void(FullDiskBench&)> spoil;
     } cases[] = {
-        {"the record is gone",
-         [](FullDiskBench& t) { QFile::remove(t.failureRecord()); }},
+        {"the record is gone", [](FullDiskBench& t) { QFile::remove(t.failureRecord()); }},
         {"the disk is full", [](FullDiskBench& t) { ASSERT_TRUE(t.disk_.fillLeaving(0)); }},
     };
     for (const auto& c : cases) {

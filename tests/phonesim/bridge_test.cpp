@@ -7,6 +7,7 @@
 
 #include "chiplib/usbport.h"
 #include "core/status.h"
+#include "flash/flashthread/oxford_bridge.h"
 #include "phone_bench.h"
 #include "platform/shared_library.h"
 
@@ -45,13 +46,9 @@ Pull bridgePull() {
     return reinterpret_cast<Pull>(miodll.symbol("mio_pull"));
 }
 
-// The COM-init callback of the program: the bridge's pins in their order.
+// The program's COM-init callback: the bridge's pins in their order.
 brom::ChipStatus powerTheBridge(std::intptr_t comHandle, void*) {
-    const Pull pull = bridgePull();
-    pull(comHandle, 0, 1);
-    pull(comHandle, 0, 0);
-    pull(comHandle, 1, 1);
-    return 0;
+    return flash::oxfordPowerOn(comHandle, platform::Clock{});
 }
 
 brom::ChipStatus pullOnlyPinOne(std::intptr_t comHandle, void*) {

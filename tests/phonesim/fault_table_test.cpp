@@ -8,6 +8,7 @@
 #include "chiplib/usbport.h"
 #include "core/bus.h"
 #include "core/status.h"
+#include "meta/meta_link.h"
 #include "phone_bench.h"
 
 namespace {
@@ -263,7 +264,7 @@ const std::vector<FaultCase>& cases() {
              EXPECT_EQ(b.obtainHandle(), 0);
              meta::MetaConnectRequest request;
              request.comPort = 3;
-             request.bootStageCallback = writeBootWords;
+             request.bootStageCallback = meta::writeMetaBootWords;
              request.authHandle = 0;
              std::int32_t stop = 0;
              meta::MetaConnectReport report;

@@ -9,6 +9,7 @@
 #include "chiplib/chip_libraries.h"
 #include "chiplib/usbport.h"
 #include "flash_progress.h"
+#include "meta/meta_link.h"
 
 namespace {
 
@@ -17,21 +18,6 @@ const QString kBinFolder = QStringLiteral(KESTRUP_BIN_DIR "/");
 using namespace flash_progress;
 
 }  // namespace
-
-meta::ChipStatus writeBootWords(std::uintptr_t link, std::uintptr_t target, void*) {
-    struct Word {
-        std::uint32_t offset;
-        std::uint16_t value;
-    };
-    constexpr Word words[] = {
-        {0x58, 0x0002}, {0x5C, 0x0080}, {0x00, 0x430E}, {0x08, 0x0000}, {0x10, 0x0000}};
-    for (const Word& word : words) {
-        const auto result =
-            brom::bromWriteWords(link, target, 0x810C0000 + word.offset, &word.value, 1);
-        if (result) return result;
-    }
-    return 0;
-}
 
 PhoneBench::PhoneBench(const QStringList& createArguments) {
     bindLibraries();
@@ -79,7 +65,7 @@ std::int32_t PhoneBench::waitForPort(std::uint32_t* port) const {
 std::int32_t PhoneBench::connect(std::uint32_t port, meta::MetaConnectReport* report) {
     meta::MetaConnectRequest request;
     request.comPort = port;
-    request.bootStageCallback = writeBootWords;
+    request.bootStageCallback = meta::writeMetaBootWords;
     if (!auth_) brom::bromCreateAuthHandle(&auth_);
     request.authHandle = auth_;
     request.challengeEntry1 = meta::challengeEntry1();

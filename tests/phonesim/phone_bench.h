@@ -64,6 +64,3 @@ class PhoneBench {
     brom::BromHandle auth_ = 0;  // the authentication handle every connect carries
     std::int32_t stopFlag_ = 0;
 };
-
-// The boot-stage callback of the connect: five 16-bit words into the phone.
-meta::ChipStatus writeBootWords(std::uintptr_t link, std::uintptr_t target, void* context);

@@ -1,5 +1,5 @@
-// One whole upgrade through the program's bindings against a virtual phone,
-// in the order the program makes the calls.
+// One whole upgrade against a virtual phone: the program's connect, backup, restore and
+// flash callbacks, with the flash library driven in the order the flash thread drives it.
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,14 @@
 #include <map>
 #include <memory>
 
-#include "calibration_steps.h"
+#include "app/session.h"
 #include "chiplib/chip_libraries.h"
 #include "chiplib/usbport.h"
 #include "core/bus.h"
+#include "flash/flashthread/boot_rom_pulldown.h"
+#include "flash/flashthread/oxford_bridge.h"
+#include "meta/backup.h"
+#include "meta/meta_link.h"
 #include "phone_bench.h"
 
 namespace {
@@ -33,14 +37,11 @@ struct UpgradeRun {
 ChipStatus onFormatReport(const void*, void*) { return 0; }
 ChipStatus onDaReport(std::uint32_t, void*) { return 0; }
 ChipStatus onNotice(void*) { return 0; }
-ChipStatus onComInit(std::intptr_t, void*) { return 0; }
-// Pull-down writes when the boot stage word is 4.
-ChipStatus onBootRomStage(std::uintptr_t link, std::uintptr_t target, void* context) {
-    if (*static_cast<std::uint32_t*>(context) != 4) return 0;
-    const std::uint16_t values[] = {0x000C, 0x0002, 0x0002};
-    const std::uint32_t addresses[] = {0x80120128, 0x80120014, 0x801200A8};
-    for (int i = 0; i < 3; ++i) brom::bromWriteWords(link, target, addresses[i], &values[i], 1);
-    return 0;
+ChipStatus onComInit(std::intptr_t comHandle, void*) {
+    return flash::oxfordPowerOn(comHandle, platform::Clock{});
+}
+ChipStatus onBootRomStage(std::uintptr_t link, std::uintptr_t target, void* stageWord) {
+    return flash::pullDownAtBootRomStage(link, target, *static_cast<std::uint32_t*>(stageWord));
 }
 
 void copyToPhone(meta::MetaHandle h, const char* phonePath, const QString& pcPath) {
@@ -81,16 +82,17 @@ void UpgradeSequence::runUpgrade(PhoneBench& bench, UpgradeRun& run) {
 
     // Welcome page, then the phone worker: authentication handle, META handle.
     startChipLibraries();
-    brom::BromHandle workerAuth = 0;
-    ASSERT_EQ(brom::bromCreateAuthHandle(&workerAuth), 0);
-    ASSERT_EQ(bench.obtainHandle(), 0);
-    const meta::MetaHandle h = bench.handle();
-    ASSERT_EQ(meta::metaAttachErrorCallback(h, [](void*) {}), 0);
+    qputenv("KESTRUP_HOME", bench.path("program").toUtf8());
+    shell::Session session;
+    ASSERT_TRUE(session.sla.create());
+    ASSERT_TRUE(session.metaHandle.obtain());
+    const meta::MetaHandle h = session.metaHandle.handle();
     std::uint32_t port = 0;
     ASSERT_EQ(bench.waitForPort(&port), 0);
     ASSERT_EQ(port, 3u);
-    meta::MetaConnectReport report;
-    ASSERT_EQ(bench.connect(port, &report), 0);
+    std::uint32_t chipType = 0;
+    ASSERT_EQ(meta::connectInMetaMode(session, port, &chipType), 0);
+    session.phones.phoneRecord().chipType = chipType;
     for (const std::uint32_t address :
          {0x810C0058u, 0x810C005Cu, 0x810C0000u, 0x810C0008u, 0x810C0010u})
         run.registersDuringConnect
@@ -160,9 +162,9 @@ void UpgradeSequence::runUpgrade(PhoneBench& bench, UpgradeRun& run) {
     ASSERT_EQ(brom::bromCheckImages(f.download, &changed, buffer, 1), 0);
 
     // Backup on the worker's connection, then the worker ends META mode.
-    CalibrationSteps steps(h, report.chipType, bench.path("program"));
-    EXPECT_TRUE(steps.backup(bench.databasePath()));
-    bench.endMetaMode();
+    EXPECT_TRUE(meta::Backup(session, 1, bench.databasePath(), "A1", "V2.0").complete());
+    meta::endMetaMode(h);
+    ASSERT_TRUE(meta::markFlashStarted(session, 1));
 
     // Flash on the boot-ROM port.
     ASSERT_EQ(bench.waitForPort(&port), 0);
@@ -214,24 +216,23 @@ void UpgradeSequence::runUpgrade(PhoneBench& bench, UpgradeRun& run) {
         brom::bromFlashRun(&com, boot.get(), &bootResult, &flash, &flashResult, &stop);
     ASSERT_EQ(run.flashStatus, 0);
 
-    // Reconnect, restore, data copy, end of META mode, release.
-    ASSERT_EQ(bench.waitAndConnect(), 0);
+    // Reconnect and restore, data copy, end of META mode, release.
+    EXPECT_TRUE(meta::Restore(session, 1));
     ASSERT_EQ(meta::appReadVersion(h, 5000, &version), 0);
     run.versionAfterFlash = QString::fromUtf8(version.softwareVersion);
-    EXPECT_TRUE(steps.restore());
-    EXPECT_TRUE(steps.folderRestored());
     QFile test(bench.path("test.txt"));
     test.open(QIODevice::WriteOnly);
     test.write("test file of the tool\r\n");
     test.close();
     copyToPhone(h, "C:\\store\\x.jar", bench.path("Temp/config/qq2010/x.jar"));
     copyToPhone(h, "D:\\test.txt", bench.path("test.txt"));
-    bench.endMetaMode();
+    meta::endMetaMode(h);
     brom::bromUnloadDa(f.da);
     brom::bromDestroyDaHandle(&f.da);
     brom::bromUnloadAuth(f.auth);
     brom::bromDestroyAuthHandle(&f.auth);
-    brom::bromDestroyAuthHandle(&workerAuth);
+    session.sla.destroy();
+    qunsetenv("KESTRUP_HOME");
 
     run.stateAfter = bench.phonesim({"state", bench.phoneFolder()});
     run.trace = bench.phonesim({"trace", bench.phoneFolder()}).split('\n', Qt::SkipEmptyParts);

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "app/session.h"
+#include "boot_rom_pulldown.h"
 #include "flash/datacopy/data_copy.h"
 #include "meta/backup.h"
 #include "meta/meta_link.h"
@@ -19,13 +20,6 @@ namespace flash {
 namespace {
 
 constexpr int kSlot = 1;
-constexpr std::uint32_t kPullDownStage = 4;
-// Pull-down of the phone's GPIO while its boot ROM runs: address and value.
-constexpr std::array<std::pair<std::uint32_t, std::uint16_t>, 3> kPullDownWrites{{
-    {0x80120128, 0x000C},
-    {0x80120014, 0x0002},
-    {0x801200A8, 0x0002},
-}};
 
 // The boot-ROM-stage callback's context is the boot result's stage word, not
 // the thread; the running flash thread is found here instead.
@@ -148,8 +142,7 @@ void tboot_1::finishUpgrade() {
         for (const BarStep& step : finishingSteps())
             runOnPage([this, step] { page_.showBar(step.barWidth, step.label); });
     }
-    if (!shell::isServiceModel(inputs_.phoneType))
-        meta::endMetaMode(session_.metaHandle.handle());
+    if (!shell::isServiceModel(inputs_.phoneType)) meta::endMetaMode(session_.metaHandle.handle());
     FlashSettings& settings = session_.flash.settings;
     meta::releaseHandles(session_, &settings.daHandle, &settings.authHandle);
     if (!restored) return failureEnd(kRestoreFailedText);
@@ -223,10 +216,7 @@ std::int32_t tboot_1::onComInit(std::intptr_t comHandle, void* context) {
 std::int32_t tboot_1::onBootRomStage(std::uintptr_t link, std::uintptr_t target, void* context) {
     const auto* stage = static_cast<const std::uint32_t*>(context);
     if (!runningFlash || !runningFlash->session_.flash.settings.pullDownGpio17) return 0;
-    if (*stage != kPullDownStage) return 0;
-    for (const auto& [address, value] : kPullDownWrites)
-        brom::bromWriteWords(link, target, address, &value, 1);
-    return 0;
+    return pullDownAtBootRomStage(link, target, *stage);
 }
 
 }  // namespace flash
