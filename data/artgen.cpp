@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QPainter>
 
-#include "app/artwork.h"
+#include "shell/artwork.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

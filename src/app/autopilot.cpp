@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "app/page_picture.h"
-#include "app/session.h"
-#include "app/wizard_page.h"
+#include "shell/session.h"
+#include "shell/wizard_page.h"
 
 namespace shell {
 namespace {

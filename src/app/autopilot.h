@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/event_loop_lag.h"
-#include "app/imagemee.h"
+#include "shell/imagemee.h"
 
 namespace shell {
 

@@ -3,20 +3,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 
-#include "app/artwork.h"
-#include "app/quit_sequence.h"
-#include "app/session.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
-
-namespace shell {
-
-void requestStopWorker(const Session& session) {
-    if (QWidget* welcome = session.page(PageId::Main))
-        QCoreApplication::postEvent(welcome, new StopWorkerEvent(0));
-}
-
-}  // namespace shell
+#include "shell/artwork.h"
+#include "shell/quit_sequence.h"
+#include "shell/session.h"
 
 TfrmMain::TfrmMain(shell::Session& session)
     : WizardPage(session, QStringLiteral("frmMain"), QStringLiteral("在线升级"), {439, 306}) {
@@ -87,6 +78,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmMain::customEvent(QEvent* event) {
+    if (event->type() == shell::WayOutEvent::kType) return showExitText();
     if (event->type() != shell::StopWorkerEvent::kType) return WizardPage::customEvent(event);
     if (session().workerStopped) return;
     startStopperThread();
@@ -118,13 +110,3 @@ void TfrmMain::startStopperThread() {
     stopperThread_ = stopper;
     stopper->start();
 }
-
-namespace shell {
-
-void returnToWelcomeOnTheWayOut(const Session& session) {
-    if (auto* welcome = qobject_cast<TfrmMain*>(session.page(PageId::Main)))
-        welcome->showExitText();
-    requestStopWorker(session);
-}
-
-}  // namespace shell

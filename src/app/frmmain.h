@@ -4,25 +4,8 @@
 #include <QPointer>
 #include <QThread>
 
-#include "app/wizard_page.h"
-
-namespace shell {
-
-// Message by which any page asks the welcome page to stop the phone worker;
-// the stopper thread sends it again with lParam 1 when it is done.
-class StopWorkerEvent : public QEvent {
-  public:
-    static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 1);
-    explicit StopWorkerEvent(int lParam) : QEvent(kType), lParam(lParam) {}
-    const int lParam;
-};
-
-class Session;
-
-// Posts a stop-worker request to the welcome page.
-void requestStopWorker(const Session& session);
-
-}  // namespace shell
+#include "shell/stop_worker.h"
+#include "shell/wizard_page.h"
 
 // Welcome page; the application's main window.
 class TfrmMain : public shell::WizardPage {
@@ -60,11 +43,3 @@ class TfrmMain : public shell::WizardPage {
 
     QPointer<QThread> stopperThread_;
 };
-
-namespace shell {
-
-// A page left by a system close goes back to the welcome page, which shows
-// its exit text, and the phone worker is asked to stop.
-void returnToWelcomeOnTheWayOut(const Session& session);
-
-}  // namespace shell

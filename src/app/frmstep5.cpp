@@ -2,11 +2,11 @@
 
 #include <QFileInfo>
 
-#include "app/artwork.h"
 #include "app/desktop_backup.h"
-#include "app/quit_sequence.h"
-#include "app/session.h"
 #include "platform/program_folder.h"
+#include "shell/artwork.h"
+#include "shell/quit_sequence.h"
+#include "shell/session.h"
 
 namespace {
 

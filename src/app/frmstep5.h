@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/result_page.h"
+#include "shell/result_page.h"
 
 // The unrecoverable-failure page: tells the owner how to get the phone
 // mended, backs the tool's records up to the desktop for the service point

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <memory>
 
-#include "app/artwork.h"
 #include "app/autopilot.h"
 #include "app/frmmain.h"
 #include "app/guarded_application.h"
@@ -15,6 +14,7 @@
 #include "platform/program_folder.h"
 #include "platform/single_instance.h"
 #include "selfupdate/install/update_install.h"
+#include "shell/artwork.h"
 
 Q_LOGGING_CATEGORY(lcShell, "kestrup.shell")
 

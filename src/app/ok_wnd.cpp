@@ -3,14 +3,14 @@
 #include <QDir>
 #include <QShowEvent>
 
-#include "app/artwork.h"
-#include "app/model_picture.h"
 #include "app/package_ident.h"
-#include "app/quit_sequence.h"
-#include "app/session.h"
 #include "app/success_record.h"
 #include "platform/file_ops.h"
 #include "platform/program_folder.h"
+#include "shell/artwork.h"
+#include "shell/model_picture.h"
+#include "shell/quit_sequence.h"
+#include "shell/session.h"
 
 namespace {
 

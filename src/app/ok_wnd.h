@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/result_page.h"
+#include "shell/result_page.h"
 
 // The success page: the new firmware's model and version, the success record,
 // and on done the release notes when asked for.

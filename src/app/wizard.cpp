@@ -3,12 +3,12 @@
 #include <QCoreApplication>
 
 #include "app/frmmain.h"
-#include "app/frmstep4.h"
 #include "app/frmstep5.h"
 #include "app/ok_wnd.h"
 #include "flash/installpage/frmstep2.h"
 #include "selfupdate/frmstart.h"
 #include "server/frmstep1.h"
+#include "shell/frmstep4.h"
 
 namespace shell {
 namespace {

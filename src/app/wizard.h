@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/session.h"
+#include "shell/session.h"
 
 class TfrmMain;
 class TfrmStepOne;

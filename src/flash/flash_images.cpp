@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/session.h"
 #include "chiplib/brom_api.h"
 #include "flash_messages.h"
 #include "flashsettings.h"
@@ -11,6 +10,7 @@
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
 #include "scatter_images.h"
+#include "shell/session.h"
 
 namespace flash {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "app/session.h"
+#include "shell/session.h"
 
 // The message boxes of the preparation, with their texts's message boxes, shown unchanged.
 namespace flash::messages {

@@ -3,11 +3,11 @@
 #include <QByteArray>
 #include <QFileInfo>
 
-#include "app/session.h"
 #include "chiplib/brom_api.h"
 #include "flash_messages.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
+#include "shell/session.h"
 
 namespace flash {
 namespace {

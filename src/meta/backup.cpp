@@ -1,6 +1,5 @@
 #include "backup.h"
 
-#include "app/session.h"
 #include "meta/backup_digest.h"
 #include "meta/bt_address.h"
 #include "meta/calibration_files.h"
@@ -12,6 +11,7 @@
 #include "platform/file_ops.h"
 #include "platform/program_folder.h"
 #include "platform/whole_file.h"
+#include "shell/session.h"
 
 namespace meta {
 namespace {
@@ -33,9 +33,9 @@ bool writeFailureRecordFor(const CalibrationRun& run, platform::WholeWrites& wri
     record.version = version;
     record.imei1 = imeiText(run.phone.imei1);
     record.imei2 = imeiText(run.phone.imei2);
-    record.backupDigest = backupDigest(
-        outcome.folderSaved && folder ? platform::preparedPathFor(*folder) : QString(),
-        outcome.anySaved() ? savedItemsText(run.phone) : QByteArray());
+    record.backupDigest =
+        backupDigest(outcome.folderSaved && folder ? platform::preparedPathFor(*folder) : QString(),
+                     outcome.anySaved() ? savedItemsText(run.phone) : QByteArray());
     record.flashStarted = false;
     return writeFailureRecord(writes, path, record);
 }
@@ -44,8 +44,7 @@ bool writeFailureRecordFor(const CalibrationRun& run, platform::WholeWrites& wri
 // the backup. The failure record goes in place last: what it offers to repair
 // from is then there.
 bool writeRecords(const CalibrationRun& run, platform::WholeWrites& writes,
-                  const BackupOutcome& outcome, const QString& phoneType,
-                  const QString& version) {
+                  const BackupOutcome& outcome, const QString& phoneType, const QString& version) {
     const auto path = failureRecordPath(run.programFolder, run.phone);
     if (!path) return false;
     platform::createFolder(run.programFolder + QStringLiteral("CalData"));

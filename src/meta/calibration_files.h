@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-#include "meta/phone_record.h"
+#include "shell/phone_record.h"
 
 namespace meta {
 

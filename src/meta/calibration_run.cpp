@@ -1,6 +1,6 @@
 #include "calibration_run.h"
 
-#include "server/unitly.h"
+#include "common/unitly.h"
 
 namespace meta {
 

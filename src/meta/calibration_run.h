@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "chiplib/meta_api.h"
-#include "meta/phone_record.h"
 #include "platform/clock.h"
+#include "shell/phone_record.h"
 
 namespace meta {
 

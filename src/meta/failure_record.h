@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "meta/phone_record.h"
 #include "platform/whole_file.h"
+#include "shell/phone_record.h"
 
 namespace meta {
 

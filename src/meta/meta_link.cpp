@@ -1,7 +1,7 @@
 #include "meta_link.h"
 
-#include "app/session.h"
 #include "chiplib/brom_api.h"
+#include "shell/session.h"
 
 namespace meta {
 

@@ -1,11 +1,11 @@
 #include "reconnect.h"
 
-#include "app/session.h"
+#include "common/unitly.h"
 #include "meta/calibration_files.h"
 #include "meta/call_timeouts.h"
 #include "meta/meta_link.h"
 #include "meta/port_wait.h"
-#include "server/unitly.h"
+#include "shell/session.h"
 
 namespace meta {
 namespace {

@@ -1,6 +1,6 @@
 #include "release.h"
 
-#include "app/session.h"
+#include "shell/session.h"
 
 namespace meta {
 

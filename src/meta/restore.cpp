@@ -1,4 +1,3 @@
-#include "app/session.h"
 #include "meta/backup.h"
 #include "meta/calibration_files.h"
 #include "meta/calibration_run.h"
@@ -8,6 +7,7 @@
 #include "meta/reconnect.h"
 #include "platform/file_ops.h"
 #include "platform/program_folder.h"
+#include "shell/session.h"
 
 namespace meta {
 namespace {

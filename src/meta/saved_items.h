@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "meta/phone_record.h"
 #include "platform/whole_file.h"
+#include "shell/phone_record.h"
 
 namespace meta {
 

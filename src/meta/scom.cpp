@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <cstring>
 
-#include "app/restart/restart_tool.h"
+#include "common/unitly.h"
 #include "meta/backup_digest.h"
 #include "meta/calibration_files.h"
 #include "meta/call_timeouts.h"
@@ -15,7 +15,7 @@
 #include "meta/repair_offer.h"
 #include "platform/program_folder.h"
 #include "platform/text_codec.h"
-#include "server/unitly.h"
+#include "shell/restart/restart_tool.h"
 
 namespace meta {
 namespace {

@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "app/session.h"
 #include "meta/failure_record.h"
 #include "meta/repair_offer.h"
+#include "shell/session.h"
 
 namespace meta {
 

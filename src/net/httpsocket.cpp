@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "server/unitly.h"
+#include "common/unitly.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ bool connectBefore(int socketHandle, const sockaddr_in& address,
     if (!connected && errno == EINPROGRESS && readyBefore(socketHandle, POLLOUT, deadline)) {
         int error = 0;
         socklen_t size = sizeof error;
-        connected = ::getsockopt(socketHandle, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
-                    error == 0;
+        connected =
+            ::getsockopt(socketHandle, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
     }
     return ::fcntl(socketHandle, F_SETFL, flags) == 0 && connected;
 }

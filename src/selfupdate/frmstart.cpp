@@ -3,18 +3,18 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 
-#include "app/artwork.h"
-#include "app/aside_work.h"
-#include "app/busy_marquee.h"
-#include "app/frmmain.h"
-#include "app/quit_sequence.h"
-#include "app/restart/restart_tool.h"
-#include "app/session.h"
 #include "net/retry_policy.h"
 #include "net/server_query.h"
 #include "platform/program_folder.h"
 #include "selfupdate/signature/update_signature.h"
 #include "selfupdate/tool_version.h"
+#include "shell/artwork.h"
+#include "shell/aside_work.h"
+#include "shell/busy_marquee.h"
+#include "shell/quit_sequence.h"
+#include "shell/restart/restart_tool.h"
+#include "shell/session.h"
+#include "shell/stop_worker.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QTimer>
 #include <array>
 
-#include "app/wizard_page.h"
 #include "net/thttpgetex.h"
+#include "shell/wizard_page.h"
 
 class BusyMarquee;
 

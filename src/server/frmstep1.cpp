@@ -4,19 +4,19 @@
 #include <QCoreApplication>
 #include <QUrl>
 
-#include "app/artwork.h"
-#include "app/aside_work.h"
-#include "app/busy_marquee.h"
-#include "app/frmmain.h"
-#include "app/model_picture.h"
-#include "app/quit_sequence.h"
-#include "app/session.h"
 #include "meta/phone_events.h"
 #include "meta/scom.h"
 #include "net/server_query.h"
 #include "platform/text_codec.h"
 #include "server/firmware_texts.h"
 #include "server/release_notes_view.h"
+#include "shell/artwork.h"
+#include "shell/aside_work.h"
+#include "shell/busy_marquee.h"
+#include "shell/model_picture.h"
+#include "shell/quit_sequence.h"
+#include "shell/session.h"
+#include "shell/stop_worker.h"
 
 namespace {
 

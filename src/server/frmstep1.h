@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/wizard_page.h"
 #include "net/server_settings.h"
+#include "shell/wizard_page.h"
 
 class BusyMarquee;
 class ReleaseNotesView;

@@ -7,10 +7,10 @@
 #include <QThread>
 
 #include "app/frmmain.h"
-#include "app/session.h"
 #include "loopback_peer.h"
 #include "selfupdate/frmstart.h"
 #include "server/frmstep1.h"
+#include "shell/session.h"
 #include "support/event_wait.h"
 #include "wizard_fixture.h"
 

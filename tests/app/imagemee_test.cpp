@@ -1,4 +1,4 @@
-#include "app/imagemee.h"
+#include "shell/imagemee.h"
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,13 @@
 #include <QtTest/QTest>
 
 #include "app/autopilot.h"
-#include "app/frmstep4.h"
 #include "app/frmstep5.h"
 #include "app/ok_wnd.h"
 #include "flash/installpage/frmstep2.h"
-#include "meta/phone_record.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
+#include "shell/frmstep4.h"
+#include "shell/phone_record.h"
 #include "support/event_wait.h"
 #include "wizard_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "app/frmmain.h"
-#include "app/session.h"
+#include "shell/session.h"
 #include "support/event_wait.h"
 #include "wizard_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "app/title_hit_test.h"
+#include "shell/title_hit_test.h"
 
 #include <gtest/gtest.h>
 

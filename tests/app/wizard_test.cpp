@@ -3,15 +3,15 @@
 #include <QLabel>
 #include <QMetaObject>
 
-#include "app/artwork.h"
 #include "app/frmmain.h"
-#include "app/frmstep4.h"
 #include "app/frmstep5.h"
 #include "app/ok_wnd.h"
 #include "flash/installpage/frmstep2.h"
 #include "platform/ini_file.h"
 #include "selfupdate/frmstart.h"
 #include "server/frmstep1.h"
+#include "shell/artwork.h"
+#include "shell/frmstep4.h"
 #include "wizard_fixture.h"
 
 namespace {

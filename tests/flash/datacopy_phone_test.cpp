@@ -4,11 +4,11 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include "app/session.h"
 #include "core/status.h"
 #include "flash/datacopy/data_copy.h"
 #include "meta/meta_link.h"
 #include "platform/text_codec.h"
+#include "shell/session.h"
 #include "support/temp_folder.h"
 #include "virtual_phone.h"
 

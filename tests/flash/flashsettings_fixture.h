@@ -7,8 +7,8 @@
 #include <memory>
 #include <ostream>
 
-#include "app/session.h"
 #include "core/package.h"
+#include "shell/session.h"
 #include "support/temp_folder.h"
 #include "virtual_phone.h"
 

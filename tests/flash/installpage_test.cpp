@@ -6,13 +6,13 @@
 #include <QRegularExpression>
 #include <functional>
 
-#include "app/busy_marquee.h"
 #include "app/frmmain.h"
-#include "app/frmstep4.h"
-#include "app/session.h"
 #include "flash/installpage/frmstep2.h"
 #include "net/download_rules.h"
 #include "platform/program_folder.h"
+#include "shell/busy_marquee.h"
+#include "shell/frmstep4.h"
+#include "shell/session.h"
 #include "support/event_wait.h"
 #include "support/small_disk.h"
 #include "upgrade_server.h"

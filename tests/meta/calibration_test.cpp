@@ -12,7 +12,6 @@
 #include <string>
 #include <tuple>
 
-#include "app/session.h"
 #include "core/templates.h"
 #include "meta/backup.h"
 #include "meta/backup_digest.h"
@@ -20,6 +19,7 @@
 #include "meta/meta_link.h"
 #include "platform/file_ops.h"
 #include "platform/ini_file.h"
+#include "shell/session.h"
 #include "support/small_disk.h"
 #include "support/temp_folder.h"
 #include "virtual_phone.h"

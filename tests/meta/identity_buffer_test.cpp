@@ -1,4 +1,4 @@
-#include "meta/identity_buffer.h"
+#include "shell/identity_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/session.h"
 #include "meta/scom.h"
+#include "shell/session.h"
 #include "support/event_wait.h"
 #include "support/temp_folder.h"
 #include "virtual_phone.h"

@@ -2,9 +2,9 @@
 #include <QPointer>
 
 #include "app/frmmain.h"
-#include "app/quit_sequence.h"
 #include "meta/scom.h"
 #include "scom_fixture.h"
+#include "shell/quit_sequence.h"
 #include "virtual_phone.h"
 #include "wizard_fixture.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "catalog_fixture.h"
+#include "common/unitly.h"
 #include "loopback_peer.h"
 #include "net/server_query.h"
-#include "server/unitly.h"
 #include "support/temp_folder.h"
 #include "upgrade_server.h"
 
@@ -340,9 +340,9 @@ TEST(ServerQuery, DocumentEndsAtItsLengthOrWhenTheServerCloses) {
 TEST(ServerQuery, DocumentHasAnOverallDeadline) {
     TempFolder work;
     CurrentFolder inWork(work.path());
-    LoopbackPeer trickling("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" +
-                               std::string(1000, 'x'),
-                           LoopbackPeer::AfterReply::Trickle);
+    LoopbackPeer trickling(
+        "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 'x'),
+        LoopbackPeer::AfterReply::Trickle);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(net::fetchDocument({"127.0.0.1", trickling.port()}, "/notes",
                                  std::chrono::milliseconds(500)),

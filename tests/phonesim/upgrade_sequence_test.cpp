@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 
-#include "app/session.h"
 #include "chiplib/chip_libraries.h"
 #include "chiplib/usbport.h"
 #include "core/bus.h"
@@ -18,6 +17,7 @@
 #include "meta/backup.h"
 #include "meta/meta_link.h"
 #include "phone_bench.h"
+#include "shell/session.h"
 
 namespace {
 

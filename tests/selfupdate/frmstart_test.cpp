@@ -8,16 +8,16 @@
 #include <QFile>
 #include <atomic>
 #include <filesystem>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <string>
 
-#include "app/busy_marquee.h"
 #include "app/frmmain.h"
-#include "app/session.h"
 #include "catalog_fixture.h"
 #include "loopback_peer.h"
 #include "server/frmstep1.h"
+#include "shell/busy_marquee.h"
+#include "shell/session.h"
 #include "support/event_wait.h"
 #include "upgrade_server.h"
 #include "wizard_fixture.h"

@@ -2,10 +2,10 @@
 #include <QElapsedTimer>
 
 #include "app/frmmain.h"
-#include "app/session.h"
 #include "catalog_fixture.h"
 #include "flash/installpage/frmstep2.h"
 #include "server/frmstep1.h"
+#include "shell/session.h"
 #include "support/event_wait.h"
 #include "support/timer_phase.h"
 #include "upgrade_server.h"

@@ -1,4 +1,4 @@
-#include "server/unitly.h"
+#include "common/unitly.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chiplib/brom_api.h"
-#include "flash/flash_state.h"
+#include "shell/flash_state.h"
 
 namespace flash {
 

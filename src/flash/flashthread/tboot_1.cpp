@@ -3,7 +3,6 @@
 #include <QLoggingCategory>
 #include <atomic>
 
-#include "app/session.h"
 #include "boot_rom_pulldown.h"
 #include "flash/datacopy/data_copy.h"
 #include "meta/backup.h"
@@ -13,6 +12,7 @@
 #include "oxford_bridge.h"
 #include "platform/program_folder.h"
 #include "progress_display.h"
+#include "shell/session.h"
 
 Q_LOGGING_CATEGORY(lcFlash, "kestrup.flash")
 

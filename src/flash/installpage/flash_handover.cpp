@@ -2,11 +2,11 @@
 // what it shows for it.
 #include <QCoreApplication>
 
-#include "app/busy_marquee.h"
-#include "app/frmstep4.h"
-#include "app/session.h"
 #include "flash/flashthread/tboot_1.h"
 #include "frmstep2.h"
+#include "shell/busy_marquee.h"
+#include "shell/frmstep4.h"
+#include "shell/session.h"
 
 void TfrmStepTwo::startFlashThread() {
     if (closing_) return;

@@ -5,14 +5,14 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 
-#include "app/artwork.h"
-#include "app/busy_marquee.h"
-#include "app/frmstep4.h"
-#include "app/model_picture.h"
-#include "app/quit_sequence.h"
-#include "app/session.h"
 #include "platform/file_ops.h"
 #include "platform/program_folder.h"
+#include "shell/artwork.h"
+#include "shell/busy_marquee.h"
+#include "shell/frmstep4.h"
+#include "shell/model_picture.h"
+#include "shell/quit_sequence.h"
+#include "shell/session.h"
 
 Q_LOGGING_CATEGORY(lcInstall, "kestrup.install")
 

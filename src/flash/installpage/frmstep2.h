@@ -8,9 +8,9 @@
 #include <atomic>
 #include <thread>
 
-#include "app/wizard_page.h"
 #include "flash/flashthread/tboot_1.h"
 #include "net/thttpgetex.h"
+#include "shell/wizard_page.h"
 
 class BusyMarquee;
 

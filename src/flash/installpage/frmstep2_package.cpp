@@ -4,9 +4,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-#include "app/aside_work.h"
-#include "app/frmstep4.h"
-#include "app/session.h"
 #include "disk_room.h"
 #include "frmstep2.h"
 #include "net/download_rules.h"
@@ -14,6 +11,9 @@
 #include "package_unpack.h"
 #include "platform/file_ops.h"
 #include "platform/program_folder.h"
+#include "shell/aside_work.h"
+#include "shell/frmstep4.h"
+#include "shell/session.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcInstall)
 

@@ -1,10 +1,10 @@
 // The preparation thread of the install page: it lets the phone settle,
 // prepares the flash library and, when the prepared session passes its start
 // check, starts the flash thread.
-#include "app/session.h"
 #include "chiplib/brom_api.h"
 #include "flash/flashsettings.h"
 #include "frmstep2.h"
+#include "shell/session.h"
 
 namespace {
 

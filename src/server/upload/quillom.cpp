@@ -3,10 +3,10 @@
 #include <chrono>
 #include <string>
 
+#include "common/unitly.h"
 #include "net/httpsocket.h"
-#include "platform/clock.h"
-#include "server/unitly.h"
 #include "net/server_settings.h"
+#include "platform/clock.h"
 #include "server/upload/addlog_path.h"
 #include "server/upload/record_file.h"
 

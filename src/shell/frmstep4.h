@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/result_page.h"
+#include "shell/result_page.h"
 
 // The failure page with retry: shows how far the upgrade got and restarts
 // the tool for another try.

@@ -1,6 +1,6 @@
 #include "busy_marquee.h"
 
-#include "app/artwork.h"
+#include "shell/artwork.h"
 
 BusyMarquee::BusyMarquee(QWidget* parent) : QLabel(parent) {
     timer_.setInterval(40);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "chiplib/meta_api.h"
-#include "meta/fit_text.h"
+#include "common/fit_text.h"
 
 namespace meta {
 

@@ -1,8 +1,8 @@
 #include "restart_tool.h"
 
-#include "app/quit_sequence.h"
-#include "app/session.h"
 #include "platform/program_folder.h"
+#include "shell/quit_sequence.h"
+#include "shell/session.h"
 
 namespace shell {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "meta/fit_text.h"
+#include "common/fit_text.h"
 
 namespace meta {
 

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "app/imagemee.h"
+#include "shell/imagemee.h"
 
 namespace shell {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/wizard_page.h"
+#include "shell/wizard_page.h"
 
 namespace shell {
 

@@ -5,8 +5,8 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "app/artwork.h"
-#include "app/title_hit_test.h"
+#include "shell/artwork.h"
+#include "shell/title_hit_test.h"
 
 namespace shell {
 

@@ -2,9 +2,9 @@
 
 #include <QCloseEvent>
 
-#include "app/artwork.h"
-#include "app/quit_sequence.h"
-#include "app/session.h"
+#include "shell/artwork.h"
+#include "shell/quit_sequence.h"
+#include "shell/session.h"
 
 namespace shell {
 

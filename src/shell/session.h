@@ -6,15 +6,15 @@
 #include <functional>
 #include <memory>
 
-#include "app/upgrade_record.h"
-#include "flash/flash_state.h"
-#include "meta/identity_buffer.h"
-#include "meta/metahandle.h"
-#include "meta/phone_record.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/manual_reset_event.h"
 #include "platform/process.h"
+#include "shell/flash_state.h"
+#include "shell/identity_buffer.h"
+#include "shell/metahandle.h"
+#include "shell/phone_record.h"
+#include "shell/upgrade_record.h"
 
 namespace shell {
 

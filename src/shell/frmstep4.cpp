@@ -2,11 +2,11 @@
 
 #include <QShowEvent>
 
-#include "app/artwork.h"
-#include "app/model_picture.h"
-#include "app/quit_sequence.h"
-#include "app/restart/restart_tool.h"
-#include "app/session.h"
+#include "shell/artwork.h"
+#include "shell/model_picture.h"
+#include "shell/quit_sequence.h"
+#include "shell/restart/restart_tool.h"
+#include "shell/session.h"
 
 TfrmStepfour::TfrmStepfour(shell::Session& session)
     : ResultPage(session, QStringLiteral("frmStepfour"), QStringLiteral("在线升级"), {439, 305},

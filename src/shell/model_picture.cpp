@@ -3,10 +3,10 @@
 #include <QFileInfo>
 #include <QPixmap>
 
-#include "app/imagemee.h"
 #include "platform/file_ops.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
+#include "shell/imagemee.h"
 
 namespace shell {
 

@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 
-#include "app/session.h"
 #include "platform/file_ops.h"
 #include "platform/program_folder.h"
+#include "shell/session.h"
 
 namespace shell {
 
