@@ -1,53 +1,12 @@
 #include "net/httpsocket.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "common/unitly.h"
 
-namespace {
-
-// Waits until the socket is ready for `events` (POLLIN: something to read;
-// POLLOUT: a connect has ended, one way or the other) or the deadline has passed.
-bool readyBefore(int socketHandle, short events, std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd waiting{socketHandle, events, 0};
-        const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
-        if (ready > 0) return true;
-        if (ready == 0 || errno != EINTR) return false;
-    }
-}
-
-// A connect that a full accept queue or a dropping firewall leaves unanswered
-// would block for minutes; it is given up at the deadline.
-bool connectBefore(int socketHandle, const sockaddr_in& address,
-                   std::chrono::steady_clock::time_point deadline) {
-    const int flags = ::fcntl(socketHandle, F_GETFL);
-    if (flags < 0 || ::fcntl(socketHandle, F_SETFL, flags | O_NONBLOCK) != 0) return false;
-    bool connected =
-        ::connect(socketHandle, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (!connected && errno == EINPROGRESS && readyBefore(socketHandle, POLLOUT, deadline)) {
-        int error = 0;
-        socklen_t size = sizeof error;
-        connected =
-            ::getsockopt(socketHandle, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
-    }
-    return ::fcntl(socketHandle, F_SETFL, flags) == 0 && connected;
-}
-
-}  // namespace
+using platform::kNoSocket;
 
 CHttpSocket::CHttpSocket()
     : requestHeader{},
@@ -64,10 +23,9 @@ CHttpSocket::~CHttpSocket() { Close(); }
 int CHttpSocket::OpenSocket() {
     if (connected) return 0;
     // A socket left by an earlier call that never connected is not leaked.
-    if (socketHandle != kNoSocket) ::close(socketHandle);
-    socketHandle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (socketHandle < 0) {
-        socketHandle = kNoSocket;
+    if (socketHandle != kNoSocket) platform::closeSocket(socketHandle);
+    socketHandle = platform::openTcpSocket();
+    if (socketHandle == kNoSocket) {
         ReportSocketError(1002);
         return 0;
     }
@@ -79,23 +37,16 @@ int CHttpSocket::Connect(const char* host, std::int32_t newPort) {
     if (connected) Close();
     port = newPort;
 
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) {
-        hostEntry.reset();
+    const std::optional<platform::Ipv4Address> address = platform::resolveIpv4(host);
+    if (!address) {
         ReportSocketError(1003);
         return 0;
     }
-    hostEntry.reset(found);
-
-    sockaddr_in address = *reinterpret_cast<const sockaddr_in*>(hostEntry->ai_addr);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&address.sin_addr.s_addr);
+    const platform::Ipv4Address& bytes = *address;
     std::snprintf(ipText, sizeof ipText, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
 
-    if (!connectBefore(socketHandle, address, std::chrono::steady_clock::now() + connectDeadline)) {
+    if (!platform::connectBefore(socketHandle, bytes, static_cast<std::uint16_t>(port),
+                                 std::chrono::steady_clock::now() + connectDeadline)) {
         ReportSocketError(1004);
         return 0;
     }
@@ -147,11 +98,7 @@ int CHttpSocket::SendRequest(const char* data, std::int32_t length) {
         ReportSocketError(1005);
         return 0;
     }
-    ssize_t sent;
-    do {
-        sent = ::send(socketHandle, data, count, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    if (sent < 0) {
+    if (platform::sendOnce(socketHandle, data, count) < 0) {
         ReportSocketError(1005);
         return 0;
     }
@@ -166,9 +113,9 @@ const char* CHttpSocket::ReadResponseHeader(std::int32_t& length) {
         const auto deadline = std::chrono::steady_clock::now() + headerDeadline;
         while (stored < static_cast<std::int32_t>(sizeof responseHeader)) {
             // A silent server ends the header as a closing one does, but has not answered.
-            if (!readyBefore(socketHandle, POLLIN, deadline)) break;
-            const ssize_t got = ::recv(socketHandle, responseHeader + stored, 1, 0);
-            if (got < 0 && errno == EINTR) continue;
+            if (!platform::readableBefore(socketHandle, deadline)) break;
+            const std::ptrdiff_t got =
+                platform::receiveOnce(socketHandle, responseHeader + stored, 1);
             if (got < 0) break;
             // A peer that closes ends the header too: it has answered.
             answered = true;
@@ -185,14 +132,15 @@ const char* CHttpSocket::ReadResponseHeader(std::int32_t& length) {
 
 std::int32_t CHttpSocket::Receive(char* buffer, std::int32_t capacity) {
     if (!connected) return 0;
-    const ssize_t got = ::recv(socketHandle, buffer, capacity > 0 ? capacity : 0, 0);
+    const std::ptrdiff_t got = platform::receiveOnce(
+        socketHandle, buffer, static_cast<std::size_t>(capacity > 0 ? capacity : 0));
     if (got <= 0) Close();
     return static_cast<std::int32_t>(got);
 }
 
 int CHttpSocket::Close() {
-    if (socketHandle != kNoSocket && ::close(socketHandle) != 0) {
-        // Linux releases the descriptor even when close fails; keeping it would let a later
+    if (socketHandle != kNoSocket && !platform::closeSocket(socketHandle)) {
+        // The descriptor is released even when closing fails; keeping it would let a later
         // Close hit whatever reuses that number.
         socketHandle = kNoSocket;
         ReportSocketError(1006);
@@ -204,9 +152,8 @@ int CHttpSocket::Close() {
 }
 
 int CHttpSocket::SetTimeout(std::int32_t milliseconds, std::int32_t direction) {
-    timeval timeout{};
-    timeout.tv_sec = milliseconds / 1000;
-    timeout.tv_usec = (milliseconds % 1000) * 1000;
-    const int option = direction == 0 ? SO_RCVTIMEO : SO_SNDTIMEO;
-    return ::setsockopt(socketHandle, SOL_SOCKET, option, &timeout, sizeof timeout) == 0 ? 1 : 0;
+    return platform::setIoTimeout(socketHandle, std::chrono::milliseconds(milliseconds),
+                                  direction == 0)
+               ? 1
+               : 0;
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <netdb.h>
-
 #include <chrono>
 #include <cstdint>
-#include <memory>
+
+#include "platform/tcp_socket.h"
 
 // A minimal blocking HTTP/1.1 GET client for the short questions put to the servers. It reads
 // the response header up to its blank line and leaves the rest to the caller as raw bytes.
@@ -63,19 +62,12 @@ class CHttpSocket {
     int SetTimeout(std::int32_t milliseconds, std::int32_t direction);
 
   private:
-    struct AddressListDeleter {
-        void operator()(addrinfo* list) const { freeaddrinfo(list); }
-    };
-
-    static constexpr int kNoSocket = -1;  // 0 is a valid descriptor on POSIX
-
     char requestHeader[1024];
     char responseHeader[1024];
     std::int32_t port;
     char ipText[256];
     std::int32_t connected;
-    int socketHandle;
-    std::unique_ptr<addrinfo, AddressListDeleter> hostEntry;
+    platform::SocketHandle socketHandle;
     std::int32_t headerRead;
     std::int32_t headerLength;
     std::chrono::milliseconds headerDeadline{10000};

@@ -1,7 +1,6 @@
 #include "program_folder.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace platform {
@@ -13,11 +12,6 @@ QString withSlash(QString folder) {
 }
 
 }  // namespace
-
-QString executableFolder() {
-    const QFileInfo self(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
-    return withSlash(self.absolutePath());
-}
 
 QString programFolder() {
     const QString home = qEnvironmentVariable("KESTRUP_HOME");

@@ -1,4 +1,4 @@
-#include "file_append.h"
+#include "platform/file_append.h"
 
 #include <fcntl.h>
 #include <unistd.h>

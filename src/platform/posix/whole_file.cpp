@@ -1,4 +1,4 @@
-#include "whole_file.h"
+#include "platform/whole_file.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "file_ops.h"
+#include "platform/file_ops.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "raw_file.h"
+#include "platform/raw_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "process.h"
+#include "platform/process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "program_folder.h"
+#include "platform/program_folder.h"
 
 extern char** environ;
 
