@@ -1,11 +1,15 @@
 #include "reconnect.h"
 
+#include <QLoggingCategory>
+
 #include "common/unitly.h"
 #include "meta/calibration_files.h"
 #include "meta/call_timeouts.h"
 #include "meta/meta_link.h"
 #include "meta/port_wait.h"
 #include "shell/session.h"
+
+Q_LOGGING_CATEGORY(lcCalibration, "kestrup.calibration")
 
 namespace meta {
 namespace {
@@ -63,6 +67,11 @@ bool reconnect(shell::Session& session, const WaitNotice& notice) {
         session.phones.phoneRecord().chipType = chipType;
         return true;
     }
+    qCWarning(lcCalibration).noquote()
+        << "reconnect:" << (failedWaits == kPortWaits ? "no phone port" : "the connect refused")
+        << QStringLiteral("(%1 port waits failed, %2 connects refused)")
+               .arg(failedWaits)
+               .arg(refusedConnects);
     return false;
 }
 

@@ -1,3 +1,6 @@
+#include <QLoggingCategory>
+#include <QStringList>
+
 #include "meta/backup.h"
 #include "meta/calibration_files.h"
 #include "meta/calibration_run.h"
@@ -9,16 +12,35 @@
 #include "platform/program_folder.h"
 #include "shell/session.h"
 
+Q_DECLARE_LOGGING_CATEGORY(lcCalibration)
+
 namespace meta {
 namespace {
 
+// Where a restore path stopped and why, for the log.
+QString stoppedText(const QString& path, const QString& lastStepDone, ChipStatus status) {
+    const QString where = lastStepDone.isEmpty() ? QStringLiteral("before its first step")
+                                                 : QStringLiteral("after ") + lastStepDone;
+    return QStringLiteral("%1 stopped %2 with status %3").arg(path, where).arg(status);
+}
+
 // Only a path that saved in this upgrade is written back: the backup folder
 // of an earlier upgrade or a half-read record would pass as the phone's own.
-bool restoreSaved(CalibrationRun& run) {
-    if (run.phone.folderBackupSaved && folderRestore(run)) return true;
-    if (!run.phone.detailedBackupSaved) return false;
+// Each path that stopped says so in failures.
+bool restoreSaved(CalibrationRun& run, QString& lastStepDone, QStringList& failures) {
+    if (run.phone.folderBackupSaved) {
+        if (folderRestore(run)) return true;
+        failures << stoppedText(QStringLiteral("folder path"), lastStepDone, run.phone.lastResult);
+    }
+    if (!run.phone.detailedBackupSaved) {
+        failures << QStringLiteral("the detailed path saved nothing to write back");
+        return false;
+    }
     run.phone.lastResult = 0;
-    return detailedRestore(run);
+    lastStepDone.clear();
+    if (detailedRestore(run)) return true;
+    failures << stoppedText(QStringLiteral("detailed path"), lastStepDone, run.phone.lastResult);
+    return false;
 }
 
 std::optional<FailureRecord> recordOf(const QString& programFolder, const PhoneRecord& phone) {
@@ -43,18 +65,29 @@ bool Restore(shell::Session& session, int slot, const WaitNotice& notice) {
     if (!slotRecord) return false;
     PhoneRecord& phone = *slotRecord;
     phone.metaHandle = session.metaHandle.handle();
-    if (!reconnect(session, notice)) return false;
+    if (!reconnect(session, notice)) {
+        qCWarning(lcCalibration) << "restore: the phone did not come back in META mode";
+        return false;
+    }
     CalibrationRun run{phone, phone.metaHandle, session.clock, platform::programFolder(),
                        static_cast<std::uint32_t>(slot)};
     std::optional<FailureRecord> record = recordOf(run.programFolder, phone);
     // A record that cannot be updated still offers the repair: it says the
     // restore has not finished.
-    run.stepDone = [&record](const QString& step) {
+    QString lastStepDone;
+    run.stepDone = [&record, &lastStepDone](const QString& step) {
+        lastStepDone = step;
         if (!record) return;
         record->restored << step;
         updateFailureRecord(*record);
     };
-    if (!restoreSaved(run)) return false;
+    QStringList failures;
+    const bool restored = restoreSaved(run, lastStepDone, failures);
+    if (restored && !failures.isEmpty())
+        failures << QStringLiteral("the detailed path wrote the parameters back");
+    if (!failures.isEmpty())
+        qCWarning(lcCalibration).noquote() << "restore:" << failures.join(QStringLiteral("; "));
+    if (!restored) return false;
     // Kept until now, so that an upgrade whose restore failed can be repaired.
     if (record) platform::deleteTree(record->path);
     return true;

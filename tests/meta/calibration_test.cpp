@@ -639,29 +639,60 @@ TEST(Calibration, ARepairTakesOnlyABackupWhole) {
     }
 }
 
-TEST(Calibration, AFailedRestoreKeepsTheFailureRecord) {
+// The calibration log's lines while it lives.
+class CalibrationLog {
+  public:
+    CalibrationLog() : before_(qInstallMessageHandler(keep)) { lines().clear(); }
+    ~CalibrationLog() { qInstallMessageHandler(before_); }
+    QString text() const { return lines().join('\n'); }
+
+  private:
+    static QStringList& lines() {
+        static QStringList kept;
+        return kept;
+    }
+    static void keep(QtMsgType, const QMessageLogContext& context, const QString& message) {
+        if (QLatin1String(context.category) == QLatin1String("kestrup.calibration"))
+            lines() << message;
+    }
+    QtMessageHandler before_;
+};
+
+// The record stays for a repair, and the log says which path stopped where and why.
+TEST(Calibration, AFailedRestoreKeepsTheFailureRecordAndLogsWhereItStopped) {
     const struct {
         const char* name;
         std::function<void(CalibrationBench&)> breakRestore;
+        QStringList logged;
     } cases[] = {
         {"the phone refuses the reconnect",
-         [](CalibrationBench& t) { t.bus_.setFault("connect", "1011"); }},
+         [](CalibrationBench& t) { t.bus_.setFault("connect", "1011"); },
+         {"reconnect: the connect refused", "restore: the phone did not come back in META mode"}},
         {"neither path can load",
          [](CalibrationBench& t) {
              QDir(t.home_.file("CalData/backup0_" + t.before_.imei1)).removeRecursively();
              QFile::remove(t.home_.file("ApcTabel/COM0_Apc.ini"));
-         }},
+         },
+         {"restore: folder path stopped before its first step with status 1030; "
+          "detailed path stopped after calibration with status 1"}},
+        {"the custom item no longer fits",
+         [](CalibrationBench& t) { t.bus_.setFault("item_length_change", kCustomItem); },
+         {"restore: folder path stopped after bluetooth with status 1; "
+          "detailed path stopped after bluetooth with status 1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CalibrationBench run;
         run.connectPhone(kFull);
         ASSERT_TRUE(run.backup().anySaved());
-        run.flash();
         c.breakRestore(run);
+        run.flash();
 
+        const CalibrationLog log;
         EXPECT_FALSE(run.restore());
         EXPECT_TRUE(QFile::exists(run.failureRecord()));
+        for (const QString& line : c.logged)
+            EXPECT_TRUE(log.text().contains(line)) << log.text().toStdString();
     }
 }
 

@@ -127,7 +127,7 @@ void tboot_1::finishUpgrade() {
     const bool restored = meta::Restore(session_, kSlot, [this](const QString& text) {
         runOnPage([this, text] { page_.showNotice(text); });
     });
-    qCInfo(lcFlash) << "restore:" << restored;
+    qCInfo(lcFlash) << (restored ? "restore: the parameters are written back" : "restore: failed");
     if (restored) {
         const meta::MetaHandle h = session_.metaHandle.handle();
         const CopyProgress progress = [this](int copied, int total) {
