@@ -187,8 +187,17 @@ void unbindBromLibrary();
 // Module handle of the loaded library (for the USB port library's read hook).
 void* bromModuleHandle();
 
-// The typed wrappers: one per row of the table, named as the row and declared
-// with its signature.
-KESTRUP_BROM_ORDINALS(KESTRUP_ORDINAL_WRAPPER)
+// The table's rows as types, and the library that holds them.
+struct BromRows {
+    KESTRUP_BROM_ORDINALS(KESTRUP_ORDINAL_ROW)
+};
+chiplib::OrdinalLibrary& bromLibrary();
+
+// The typed wrappers: one per row of the table, named as the row and typed by
+// its signature.
+#define KESTRUP_BROM_FORWARDER(ordinal, name, signature) \
+    KESTRUP_ORDINAL_FORWARDER(BromRows, bromLibrary, name)
+KESTRUP_BROM_ORDINALS(KESTRUP_BROM_FORWARDER)
+#undef KESTRUP_BROM_FORWARDER
 
 }  // namespace brom

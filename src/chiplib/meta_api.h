@@ -154,10 +154,26 @@ using BtAddress = std::array<std::uint8_t, 6>;
 // program uses; false with the missing library's name in *missingLibrary.
 bool bindMetaLibraries(const QString& folder, QString* missingLibrary);
 
-// The typed wrappers: one per row of the tables, named as the row and
-// declared with its signature.
-KESTRUP_META_DLL_ORDINALS(KESTRUP_ORDINAL_WRAPPER)
-KESTRUP_META_APP_ORDINALS(KESTRUP_ORDINAL_WRAPPER)
+// The tables' rows as types, and the libraries that hold them.
+struct MetaDllRows {
+    KESTRUP_META_DLL_ORDINALS(KESTRUP_ORDINAL_ROW)
+};
+struct MetaAppRows {
+    KESTRUP_META_APP_ORDINALS(KESTRUP_ORDINAL_ROW)
+};
+chiplib::OrdinalLibrary& metaDllLibrary();
+chiplib::OrdinalLibrary& metaAppLibrary();
+
+// The typed wrappers: one per row of the tables, named as the row and typed by
+// its signature.
+#define KESTRUP_META_DLL_FORWARDER(ordinal, name, signature) \
+    KESTRUP_ORDINAL_FORWARDER(MetaDllRows, metaDllLibrary, name)
+#define KESTRUP_META_APP_FORWARDER(ordinal, name, signature) \
+    KESTRUP_ORDINAL_FORWARDER(MetaAppRows, metaAppLibrary, name)
+KESTRUP_META_DLL_ORDINALS(KESTRUP_META_DLL_FORWARDER)
+KESTRUP_META_APP_ORDINALS(KESTRUP_META_APP_FORWARDER)
+#undef KESTRUP_META_DLL_FORWARDER
+#undef KESTRUP_META_APP_FORWARDER
 
 // libsla_challenge.so: never called; its entry addresses go into the connect
 // request and the flash boot argument.

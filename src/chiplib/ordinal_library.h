@@ -48,6 +48,17 @@ ChipStatus callOrdinal(const OrdinalLibrary& library, Args... args) {
     return function ? function(args...) : kNotBound;
 }
 
+// A table row's wrapper: a callable named as the row and typed by its signature that calls
+// the row's ordinal in the library Library gives. A call whose arguments disagree with the
+// row does not compile.
+template <typename Row, OrdinalLibrary& (*Library)(), typename Signature = typename Row::Signature>
+struct Forwarder;
+
+template <typename Row, OrdinalLibrary& (*Library)(), typename... Args>
+struct Forwarder<Row, Library, ChipStatus(Args...)> {
+    ChipStatus operator()(Args... args) const { return callOrdinal<Row>(Library(), args...); }
+};
+
 }  // namespace chiplib
 
 // Expanders of the ordinal tables in chipdefs/, whose rows are
@@ -63,7 +74,7 @@ ChipStatus callOrdinal(const OrdinalLibrary& library, Args... args) {
         using Signature = signature;                  \
     };
 
-// The row's typed wrapper, a function named as the row and declared with the
-// row's signature; it is defined by hand, with its qualified name so that a
-// definition which disagrees with its row matches no declaration.
-#define KESTRUP_ORDINAL_WRAPPER(ordinal, name, signature) std::type_identity_t<signature> name;
+// The row's wrapper, for a table whose rows are the types in Rows and whose
+// library Library gives.
+#define KESTRUP_ORDINAL_FORWARDER(Rows, Library, name) \
+    inline constexpr chiplib::Forwarder<Rows::name, Library> name{};

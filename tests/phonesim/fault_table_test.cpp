@@ -60,8 +60,9 @@ std::int32_t loadScatter(PhoneBench& bench) {
     return brom::bromLoadScatter(download, scatter.toUtf8());
 }
 
-std::int32_t loadFile(PhoneBench& bench, std::int32_t (*load)(brom::BromHandle, const char*),
-                      std::int32_t (*create)(brom::BromHandle*)) {
+std::int32_t loadFile(PhoneBench& bench,
+                      const std::function<std::int32_t(brom::BromHandle, const char*)>& load,
+                      const std::function<std::int32_t(brom::BromHandle*)>& create) {
     brom::BromHandle handle = 0;
     create(&handle);
     const QString path = bench.path("file.bin");
