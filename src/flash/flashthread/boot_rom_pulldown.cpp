@@ -8,6 +8,7 @@
 namespace flash {
 namespace {
 
+constexpr std::uint32_t kPullDownStage = 4;
 // Pull-down of the phone's GPIO while its boot ROM runs: address and value.
 constexpr std::array<std::pair<std::uint32_t, std::uint16_t>, 3> kPullDownWrites{{
     {0x80120128, 0x000C},
