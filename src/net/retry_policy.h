@@ -37,11 +37,11 @@ struct RetryPolicy {
 // error, from where its part files stopped. 0.5 s doubling to 8 s: the 15 pauses come
 // to 95.5 s, so an outage of about a minute and a half is outlasted.
 inline constexpr RetryPolicy kWholeDownload{16, std::chrono::milliseconds{500},
-                                           std::chrono::milliseconds{8000}};
+                                            std::chrono::milliseconds{8000}};
 // One part of a download inside a worker: its reads, before the worker reports the
 // part as failed. Short pauses: the whole download's pauses outlast longer outages.
 inline constexpr RetryPolicy kPartTransfer{10, std::chrono::milliseconds{100},
-                                          std::chrono::milliseconds{1000}};
+                                           std::chrono::milliseconds{1000}};
 
 static_assert(kWholeDownload.totalPause() >= std::chrono::minutes{1});
 

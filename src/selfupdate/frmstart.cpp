@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 
-#include "net/retry_policy.h"
 #include "net/server_query.h"
 #include "platform/program_folder.h"
 #include "selfupdate/signature/update_signature.h"
@@ -33,7 +32,8 @@ const QString kKeepPhoneAwayText =
 }  // namespace
 
 TfrmStartStep::TfrmStartStep(shell::Session& session)
-    : WizardPage(session, QStringLiteral("frmStartStep"), kCaption, {439, 305}) {
+    : WizardPage(session, QStringLiteral("frmStartStep"), kCaption, {439, 305}),
+      downloadRetries(net::kWholeDownload, session.clock) {
     buildControls();
     bindDownloads();
     // FormCreate
@@ -184,7 +184,8 @@ void TfrmStartStep::ImageMEEUpdClick() {
     lbNotice->setText(QStringLiteral("1、") + kKeepPhoneAwayText);
     lbNotice->show();
     lpjinggao->show();
-    downloadErrors = 0;
+    downloadRetries.begin();
+    shownPercent.begin();
     downloading = true;
     toolState = AnswerShownOrDownloading;
     startArchiveDownload();
@@ -200,17 +201,14 @@ void TfrmStartStep::ToolHttpGetExProgress(qint64 position, qint64 max, int index
     if (index >= 0 && index < 4) {
         ProgressBars[index]->setMaximum(static_cast<int>(std::min<qint64>(max, INT_MAX)));
         ProgressBars[index]->setValue(static_cast<int>(std::min<qint64>(position, INT_MAX)));
-        partPositions_[index] = position;
     }
-    qint64 total = 0;
-    for (const qint64 part : partPositions_) total += part;
-    if (max <= 0) return;
-    const quint64 percent = static_cast<quint64>(total) * 100 / static_cast<quint64>(max);
-    if (percent == 0) return;
-    Image_processbar->resize(static_cast<int>(percent * Image_processborder->width() * 0.01),
+    // A try after a failure begins the archive again; the bar stays where it was.
+    const auto percent = shownPercent.afterProgress(position, max, index);
+    if (!percent) return;
+    Image_processbar->resize(static_cast<int>(*percent * Image_processborder->width() / 100),
                              Image_processbar->height());
-    lbpencent->setText(QString::number(percent));
-    emit progressShown(static_cast<int>(percent));
+    lbpencent->setText(QString::number(*percent));
+    emit progressShown(static_cast<int>(*percent));
 }
 
 void TfrmStartStep::ToolHttpGetExComplete() { fetchSignature(); }
@@ -222,17 +220,25 @@ void TfrmStartStep::fetchSignature() {
     SignatureHttpGetEx.StartGet();
 }
 
+// The archive is hashed whole: aside, so that a large one never holds the window.
 void TfrmStartStep::signatureFetched() {
-    const bool signedUpdate = selfupdate::signatureMatches(
-        toolFolder() + QStringLiteral("tmp.rar"), toolFolder() + QStringLiteral("tmp.rar.sig"),
-        selfupdate::updatePublicKey());
-    if (!signedUpdate) return refuseUnsignedUpdate();
-    finishUpdate();
+    const QString archive = toolFolder() + QStringLiteral("tmp.rar");
+    const QByteArray publicKey = selfupdate::updatePublicKey();
+    shell::runAside(
+        this,
+        [archive, publicKey] {
+            return selfupdate::signatureMatches(archive, archive + QStringLiteral(".sig"),
+                                                publicKey);
+        },
+        [this](bool signedUpdate) {
+            if (!signedUpdate) return refuseUnsignedUpdate();
+            finishUpdate();
+        });
 }
 
 void TfrmStartStep::finishUpdate() {
     updateFinished = true;
-    downloadErrors = net::kWholeDownload.attempts;
+    downloadRetries.finish();
     lbpencent->setText(QStringLiteral("100"));
     emit progressShown(100);
     lbClose->setText(QStringLiteral("在线升级工具升级包下载完成，即将重启软件！"));
@@ -259,15 +265,15 @@ void TfrmStartStep::startRellickAndEnd() {
     shell::endNormally(session());
 }
 
+// A failed try starts again after a pause, so that a network that blinks for a moment does
+// not use up every try.
 void TfrmStartStep::ToolHttpGetExError() {
-    ++downloadErrors;
-    if (net::kWholeDownload.triesAgainAfter(downloadErrors)) {
+    const bool tryingAgain = downloadRetries.afterFailure([this] {
         toolState = AnswerShownOrDownloading;
         startArchiveDownload();
         ToolHttpGetEx.RestartGet();
-        return;
-    }
-    failUpdateForGood();
+    });
+    if (!tryingAgain) failUpdateForGood();
 }
 
 void TfrmStartStep::failUpdateForGood() {

@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <array>
 
+#include "net/download_percent.h"
+#include "net/retry_schedule.h"
 #include "net/thttpgetex.h"
 #include "shell/wizard_page.h"
 
@@ -40,7 +42,9 @@ class TfrmStartStep : public shell::WizardPage {
     QString archiveUrl;
     int toolCheckResult = 0;
     int toolState = Checking;
-    int downloadErrors = 0;
+    // The archive download's tries and the pauses between them.
+    net::RetrySchedule downloadRetries;
+    download::ShownPercent shownPercent;
     bool downloading = false;
     bool updateFinished = false;
 
@@ -80,7 +84,4 @@ class TfrmStartStep : public shell::WizardPage {
     void refuseUnsignedUpdate();
     void showDownloadLost();
     QString toolFolder() const;
-
-    // The part positions in 64 bits, as the bars hold only int.
-    std::array<qint64, 4> partPositions_{};
 };

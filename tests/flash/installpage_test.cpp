@@ -136,13 +136,13 @@ TEST_F(InstallPage, FifteenErrorsThenACompletionStillReachTheCheck) {
     QFile::remove(catalog_.file("firmware/A1/V2_0/pkg.7z"));
     page().SfHttpGetEx.OnError = [this, package,
                                   handler = page().SfHttpGetEx.OnError](THttpGetEx* sender) {
-        if (page().retryCount + 1 == 15) catalog_.write("firmware/A1/V2_0/pkg.7z", package);
+        if (page().downloadRetries.failures() + 1 == 15) catalog_.write("firmware/A1/V2_0/pkg.7z", package);
         handler(sender);
     };
     open(url);
     ASSERT_TRUE(processEventsUntil([this] { return page().installing || failed(); }));
     EXPECT_FALSE(failed());
-    EXPECT_EQ(page().retryCount, 16);
+    EXPECT_EQ(page().downloadRetries.failures(), 16);
 }
 
 TEST_F(InstallPage, TheSixteenthErrorShowsTheFailurePageOnceWithTheDownloadText) {
@@ -159,7 +159,7 @@ TEST_F(InstallPage, TheSixteenthErrorShowsTheFailurePageOnceWithTheDownloadText)
     ASSERT_TRUE(processEventsUntil([this] { return failed(); }));
     processEventsUntil([] { return false; }, 200);
     EXPECT_EQ(failurePageShows, 1);
-    EXPECT_EQ(page().retryCount, 16);
+    EXPECT_EQ(page().downloadRetries.failures(), 16);
     EXPECT_EQ(wizard_->frmStepfour->Label4->text(), TfrmStepTwo::kDownloadFailedText);
     EXPECT_FALSE(page().isVisible());
     EXPECT_TRUE(QFile::exists(part));

@@ -148,7 +148,7 @@ class ToolDownload : public ToolUpdatePage {
     void publishArchiveAtFailure(int failure) {
         page().ToolHttpGetEx.OnError =
             [this, failure, handler = page().ToolHttpGetEx.OnError](THttpGetEx* sender) {
-                if (page().downloadErrors + 1 == failure)
+                if (page().downloadRetries.failures() + 1 == failure)
                     catalog_.write("tool/tmp.rar", "archive bytes");
                 handler(sender);
             };
@@ -175,7 +175,7 @@ TEST_F(ToolDownload, FifteenFailuresThenASuccessHandOverToRellick) {
     const auto wait = session().clock.scaled(std::chrono::milliseconds(4500));
     EXPECT_GE(shown.elapsed(), wait.count() * 9 / 10);  // seen a moment after it began
 
-    EXPECT_EQ(page().downloadErrors, 16);
+    EXPECT_EQ(page().downloadRetries.failures(), 16);
     EXPECT_EQ(folder_.read("Tool_Temp/tmp.rar"), "archive bytes");
     ASSERT_EQ(started_.size(), 1u);
     EXPECT_TRUE(started_[0].program.endsWith("/rellick"));
@@ -273,7 +273,7 @@ TEST_F(ToolDownload, TheSixteenthFailureWarnsOnceAndQuits) {
 
     EXPECT_EQ(exitCode_, 0);
     EXPECT_EQ(asked_, QStringList{kFailed});
-    EXPECT_EQ(page().downloadErrors, 16);
+    EXPECT_EQ(page().downloadRetries.failures(), 16);
     EXPECT_TRUE(started_.empty());
     EXPECT_TRUE(QDir(home("Tool_Temp")).exists());
     EXPECT_FALSE(QFile::exists(home("Tool_Temp/tmp.rar")));

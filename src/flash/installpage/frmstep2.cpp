@@ -25,7 +25,8 @@ constexpr auto kInstallationPause = std::chrono::milliseconds(500);
 }  // namespace
 
 TfrmStepTwo::TfrmStepTwo(shell::Session& session)
-    : WizardPage(session, QStringLiteral("frmStepTwo"), kCaption, {439, 304}) {
+    : WizardPage(session, QStringLiteral("frmStepTwo"), kCaption, {439, 304}),
+      downloadRetries(net::kWholeDownload, session.clock) {
     buildControls();
     bindDownloader();
     Timer_fail.setInterval(kFailureDelayMs);

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "flash/flashthread/tboot_1.h"
+#include "net/download_percent.h"
+#include "net/retry_schedule.h"
 #include "net/thttpgetex.h"
 #include "shell/wizard_page.h"
 
@@ -59,7 +61,8 @@ class TfrmStepTwo : public shell::WizardPage {
 
     QString packageFolder;
     qint64 expectedSize = 0;
-    int retryCount = 0;
+    // The whole download's tries and the pauses between them.
+    net::RetrySchedule downloadRetries;
     bool downloadActive = false;
     bool downloadFinished = false;
     bool installing = false;
@@ -120,9 +123,7 @@ class TfrmStepTwo : public shell::WizardPage {
     flash::FlashPageLink flashPageLink();
     void showInstalling();
 
-    std::array<qint64, 4> partPositions_{};
-    // The percentage shown for this download; it never goes back.
-    qint64 shownPercent_ = 0;
+    download::ShownPercent shownPercent_;
     // The status line a notice of the flash thread covers.
     QString statusBeforeNotice_;
     std::thread preparation_;

@@ -7,7 +7,6 @@
 #include "disk_room.h"
 #include "frmstep2.h"
 #include "net/download_rules.h"
-#include "net/retry_policy.h"
 #include "package_unpack.h"
 #include "platform/file_ops.h"
 #include "platform/program_folder.h"
@@ -49,8 +48,8 @@ void TfrmStepTwo::StartPackageDownload() {
     // An address whose file name would leave Temp is never fetched.
     if (localFileName().isEmpty()) return showRetry(kDownloadFailedText);
     aimDownloader();
-    retryCount = 0;
-    shownPercent_ = 0;
+    downloadRetries.begin();
+    shownPercent_.begin();
     downloadActive = true;
     // The page is drawn and settles before the download begins.
     QTimer::singleShot(session().clock.scaled(kSettleBeforeDownload), Qt::PreciseTimer, this,
@@ -76,7 +75,7 @@ void TfrmStepTwo::stopDownloadForLackOfRoom() {
     qCWarning(lcInstall) << "no room for a package of" << expectedSize << "bytes";
     SfHttpGetEx.Stop();
     // An error of the stopped download must neither restart it nor report it again.
-    retryCount = net::kWholeDownload.attempts;
+    downloadRetries.finish();
     downloadActive = false;
     downloadFinished = true;
     showRetry(kNoRoomText);
@@ -86,18 +85,13 @@ void TfrmStepTwo::SfHttpGetExProgress(qint64 position, qint64 max, int index) {
     if (index >= 0 && index < 4) {
         ProgressBars[index]->setMaximum(static_cast<int>(std::min<qint64>(max, INT_MAX)));
         ProgressBars[index]->setValue(static_cast<int>(std::min<qint64>(position, INT_MAX)));
-        partPositions_[index] = position;
     }
-    // A maximum of 0 would divide by zero: nothing to show.
-    if (max <= 0) return;
-    qint64 received = 0;
-    for (const qint64 part : partPositions_) received += part;
-    const qint64 percent = received * 100 / max;
-    if (percent > shownPercent_) showPercent(percent);
+    if (const auto percent = shownPercent_.afterProgress(position, max, index))
+        showPercent(*percent);
 }
 
 void TfrmStepTwo::showPercent(qint64 percent) {
-    shownPercent_ = percent;
+    shownPercent_.show(percent);
     Image_processbar->resize(static_cast<int>(percent * Image_processborder->width() / 100),
                              Image_processbar->height());
     lbpencent->setText(QString::number(percent));
@@ -107,7 +101,7 @@ void TfrmStepTwo::showPercent(qint64 percent) {
 
 void TfrmStepTwo::SfHttpGetExComplete() {
     downloadFinished = true;
-    retryCount = net::kWholeDownload.attempts;
+    downloadRetries.finish();
     const int shown = Image_processbar->width();
     const int whole = Image_processborder->width();
     if (shown < whole)
@@ -118,11 +112,16 @@ void TfrmStepTwo::SfHttpGetExComplete() {
     QCoreApplication::postEvent(this, new QEvent(kDownloadDone));
 }
 
+// A failed try goes on from its part files after a pause, so that a network that blinks
+// for a moment does not use up every try.
 void TfrmStepTwo::SfHttpGetExError() {
-    ++retryCount;
-    if (net::kWholeDownload.triesAgainAfter(retryCount)) {
+    const bool tryingAgain = downloadRetries.afterFailure([this] {
         aimDownloader();
         SfHttpGetEx.RestartGet();
+    });
+    if (tryingAgain) {
+        qCInfo(lcInstall).nospace() << "download try " << downloadRetries.failures()
+                                    << " failed; trying again after a pause";
         return;
     }
     downloadActive = false;
