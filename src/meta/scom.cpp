@@ -68,6 +68,11 @@ void Scom::waitUntilEnded() {
     wait();
 }
 
+bool Scom::waitUntilEndedWithin(std::chrono::milliseconds limit) {
+    const CallerScope scope(callers_);
+    return wait(QDeadlineTimer(limit));
+}
+
 bool Scom::shouldEnd() const {
     return isInterruptionRequested() || session_.workerStopEvent->isSet();
 }
@@ -191,8 +196,11 @@ bool Scom::offerRepair(const std::vector<FailureRecord>& records) {
     return false;
 }
 
+// Queued, not waited for: the restart first waits for this worker to end.
 void Scom::restartTool() {
-    runOnPage([this] { shell::restartTool(session_); });
+    shell::Session& session = session_;
+    QMetaObject::invokeMethod(
+        page_.page, [&session] { shell::restartTool(session); }, Qt::QueuedConnection);
 }
 
 void Scom::runOnPage(const std::function<void()>& call) const {

@@ -55,6 +55,7 @@ class Scom : public QThread, public shell::PhoneWorker {
     void release() override { --callers_; }
     void requestTerminate() override;
     void waitUntilEnded() override;
+    bool waitUntilEndedWithin(std::chrono::milliseconds limit) override;
 
     // Status of the last connect or version read.
     std::int32_t lastResult() const { return lastResult_; }

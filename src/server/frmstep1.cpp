@@ -388,11 +388,8 @@ void TfrmStepOne::OnPackageUrl(int result) {
     checkState = FinalMessage;
 }
 
-void TfrmStepOne::ImageMEE_p1nextClick() {
-    if (session().workerStopEvent) session().workerStopEvent->set();
-    if (shell::PhoneWorker* worker = session().phoneWorker.load()) worker->requestTerminate();
-    shell::QuitSequence(session());
-}
+// The quit sequence sets the worker stop event and waits for the worker to let the phone go.
+void TfrmStepOne::ImageMEE_p1nextClick() { shell::QuitSequence(session()); }
 
 void TfrmStepOne::ImageMEE_p1cancelClick() {
     if (session().dialogs.askOkCancel(kCaption, kLeaveQuestion)) shell::QuitSequence(session());

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -32,6 +33,8 @@ class PhoneWorker {
     virtual void release() = 0;
     virtual void requestTerminate() = 0;
     virtual void waitUntilEnded() = 0;
+    // False when it still runs once the limit has passed.
+    virtual bool waitUntilEndedWithin(std::chrono::milliseconds limit) = 0;
 };
 
 // Ends the process with an exit code.

@@ -4,6 +4,12 @@
 #include <mutex>
 
 #include "app/frmmain.h"
+#include "app/frmstep5.h"
+#include "app/ok_wnd.h"
+#include "flash/installpage/frmstep2.h"
+#include "server/frmstep1.h"
+#include "shell/frmstep4.h"
+#include "shell/imagemee.h"
 #include "shell/session.h"
 #include "support/event_wait.h"
 #include "wizard_fixture.h"
@@ -24,6 +30,12 @@ class FakeWorker : public shell::PhoneWorker {
         std::unique_lock lock(mutex_);
         ended_.wait(lock, [this] { return terminateRequests > 0; });
         ++waits;
+    }
+    bool waitUntilEndedWithin(std::chrono::milliseconds limit) override {
+        std::unique_lock lock(mutex_);
+        const bool ended = ended_.wait_for(lock, limit, [this] { return terminateRequests > 0; });
+        ++waits;
+        return ended;
     }
     std::atomic<int> holds{0};
     int terminateRequests = 0;
@@ -64,6 +76,59 @@ TEST_F(StopWorkerRequest, WithoutAWorkerOnlySetsTheStoppedFlag) {
     ASSERT_TRUE(processEventsUntil([this] { return session().workerStopped.load(); }));
     EXPECT_FALSE(session().workerStopEvent->isSet());
     EXPECT_TRUE(processEventsUntil([this] { return !wizard_->frmMain->stopperThread(); }));
+}
+
+// Every way out of the tool lets the phone go first: the worker is told to stop
+// and has ended (so META mode is over and the port free) before the process
+// ends, so that the next start finds the phone without a re-plug.
+TEST_F(StopWorkerRequest, EveryWayOutLetsThePhoneGoBeforeTheProcessEnds) {
+    struct WayOut {
+        const char* name;
+        std::function<void(shell::Wizard&)> take;
+    };
+    const auto click = [](QWidget* page, const char* button) {
+        QMetaObject::invokeMethod(page->findChild<TImageMEE*>(button), "clicked");
+    };
+    const WayOut waysOut[] = {
+        {"retry on the failure page",
+         [](shell::Wizard& w) { w.frmStepfour->ImageMEE_againClick(); }},
+        {"exit on the failure page",
+         [](shell::Wizard& w) { w.frmStepfour->ImageMEE_p1nextClick(); }},
+        {"close on the failure page",
+         [&](shell::Wizard& w) { click(w.frmStepfour.get(), "ImageMEE_close"); }},
+        {"exit on the unrecoverable page",
+         [](shell::Wizard& w) { w.frmStepfive->ImageMEE_p1nextClick(); }},
+        {"done on the success page", [](shell::Wizard& w) { w.Form_OK->ImageMEE_p1doneClick(); }},
+        {"exit without an offer", [](shell::Wizard& w) { w.frmStepOne->ImageMEE_p1nextClick(); }},
+        {"cancel of the offer", [](shell::Wizard& w) { w.frmStepOne->ImageMEE_p1cancelClick(); }},
+        {"close of the install page, confirmed",
+         [&](shell::Wizard& w) { click(w.frmStepTwo.get(), "ImageMEE_close"); }},
+        {"system close of the welcome page, confirmed",
+         [](shell::Wizard& w) { w.frmMain->close(); }},
+        {"close of the welcome page",
+         [&](shell::Wizard& w) { click(w.frmMain.get(), "ImageMEE_close"); }},
+    };
+    for (const WayOut& wayOut : waysOut) {
+        SCOPED_TRACE(wayOut.name);
+        startWizard();
+        session().processes.startDetached = [](const QString&, const QStringList&, const QString&) {
+            return true;
+        };
+        FakeWorker worker;
+        session().phoneWorker = &worker;
+        bool phoneLetGoFirst = false;
+        session().terminator = [&](int code) {
+            exitCode_ = code;
+            phoneLetGoFirst = session().workerStopEvent->isSet() && worker.terminateRequests == 1 &&
+                              worker.waits == 1;
+        };
+        wayOut.take(*wizard_);
+        EXPECT_EQ(exitCode_, 0);
+        EXPECT_TRUE(phoneLetGoFirst);
+        session().phoneWorker = nullptr;
+        wizard_.reset();
+        exitCode_.reset();
+    }
 }
 
 }  // namespace

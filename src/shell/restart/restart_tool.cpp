@@ -8,6 +8,7 @@ namespace shell {
 
 void restartTool(Session& session) {
     session.quitFlag = true;
+    releasePhone(session);
     resetWorkFolders();
     session.processes.startDetached(platform::executableFolder() + QStringLiteral("toolresart"), {},
                                     platform::programFolder());
