@@ -161,9 +161,11 @@ void UpgradeBench::withdrawToolUpdate() const {
 
 QString UpgradeBench::nextToolFile() const { return QStringLiteral(KESTRUP_NEXT_TOOL); }
 
+QString UpgradeBench::toolArchive() const { return root_.filePath("catalog/tool/tmp.rar"); }
+
 bool UpgradeBench::offerToolUpdate(bool tampered, const QString& carriedVersion) {
     const QString staging = root_.filePath("tool-update");
-    const QString archive = root_.filePath("catalog/tool/tmp.rar");
+    const QString archive = toolArchive();
     QDir().mkpath(staging);
     QFile::copy(nextToolFile(), staging + "/kestrup");
     writeFile(staging + "/flag", "complete\n");
@@ -185,14 +187,14 @@ bool UpgradeBench::offerToolUpdate(bool tampered, const QString& carriedVersion)
 }
 
 std::optional<QString> UpgradeBench::launchServer(QProcess& server, const QStringList& options,
-                                                  const QString& name) {
+                                                  const QString& name, const QString& port) {
     const QString output = root_.filePath(name + ".log");
     server.setStandardOutputFile(output);
     // A test that dies takes its servers with it.
     server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.start(kBin + "kestrup-server",
-                 QStringList{root_.filePath("catalog"), "--port", "0", "--request-log",
+                 QStringList{root_.filePath("catalog"), "--port", port, "--request-log",
                              root_.filePath("requests.log")} +
                      options);
     if (!server.waitForStarted()) return std::nullopt;
@@ -220,7 +222,32 @@ bool UpgradeBench::startServer(const QStringList& options) {
 
 bool UpgradeBench::servePackageFrom(const QStringList& options) {
     const auto address = launchServer(packageServer_, options, QStringLiteral("package-server"));
-    return address && servePackageAt(*address);
+    if (!address) return false;
+    packageServerAddress_ = *address;
+    return servePackageAt(*address);
+}
+
+void UpgradeBench::takePackageServerDown() {
+    stop(packageServerAddress_.isEmpty() ? server_ : packageServer_);
+}
+
+bool UpgradeBench::bringPackageServerBack(const QStringList& options) {
+    if (packageServerAddress_.isEmpty()) return bringServerBack(options);
+    const QString port = packageServerAddress_.section(':', -1);
+    return launchServer(packageServer_, options, QStringLiteral("package-server"), port) ==
+           packageServerAddress_;
+}
+
+void UpgradeBench::takeServerDown() { stop(server_); }
+
+bool UpgradeBench::bringServerBack(const QStringList& options) {
+    const QString port = serverAddress_.section(':', -1);
+    return launchServer(server_, options, QStringLiteral("server"), port) == serverAddress_;
+}
+
+QString UpgradeBench::requestHeaders() const {
+    QFile log(root_.filePath("requests.log"));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
 bool UpgradeBench::servePackageAt(const QString& address) const {
@@ -240,11 +267,15 @@ void UpgradeBench::stopServer() {
     for (QProcess* server : {&server_, &packageServer_}) {
         if (server->state() == QProcess::NotRunning) continue;
         server->terminate();
-        if (!server->waitForFinished(5000)) {
-            server->kill();
-            server->waitForFinished(5000);
-        }
+        if (!server->waitForFinished(5000)) stop(*server);
     }
+}
+
+// At once, as a network that goes away: no goodbye to the connections it holds.
+void UpgradeBench::stop(QProcess& server) {
+    if (server.state() == QProcess::NotRunning) return;
+    server.kill();
+    server.waitForFinished(5000);
 }
 
 void UpgradeBench::pointAtNoServer() {
@@ -386,6 +417,8 @@ bool UpgradeBench::putCalDataOnSmallDisk(qint64 bytes, QString* why) {
 bool UpgradeBench::fillCalDataLeaving(qint64 bytes) {
     return calDataDisk_ && calDataDisk_->fillLeaving(bytes);
 }
+
+bool UpgradeBench::freeCalData() { return calDataDisk_ && calDataDisk_->removeFillers(); }
 
 // --- running the tool
 

@@ -51,11 +51,23 @@ class UpgradeBench {
     // file names carriedVersion (four parts), by default that next version.
     bool offerToolUpdate(bool tampered, const QString& carriedVersion = {});
     QString nextToolFile() const;
+    // The signed archive the server offers.
+    QString toolArchive() const;
     // The server offers no newer tool again (the running tool's version).
     void withdrawToolUpdate() const;
     // kestrup-server with extra options (its faults); false when it did not start.
     bool startServer(const QStringList& options = {});
     void stopServer();
+    // The server, or the package server when one runs, goes away: its
+    // connections drop and new ones are refused.
+    void takePackageServerDown();
+    // It comes back on the same address, with `options` (its faults).
+    bool bringPackageServerBack(const QStringList& options = {});
+    // The main server the same way (the tool archive is fetched from it).
+    void takeServerDown();
+    bool bringServerBack(const QStringList& options = {});
+    // The headers of every request the servers received, as they came.
+    QString requestHeaders() const;
     // A second kestrup-server with these options serves the newer package; the
     // first names it in its answer for the package address.
     bool servePackageFrom(const QStringList& options);
@@ -107,6 +119,8 @@ class UpgradeBench {
     bool putCalDataOnSmallDisk(qint64 bytes, QString* why);
     // Fills that disk until no more than `bytes` stay free.
     bool fillCalDataLeaving(qint64 bytes);
+    // Removes what filled it: room made.
+    bool freeCalData();
 
     // --- running the tool
     struct RunOptions {
@@ -153,7 +167,8 @@ class UpgradeBench {
     bool makeProgramFolder();
     void writeSettings();
     std::optional<QString> launchServer(QProcess& server, const QStringList& options,
-                                        const QString& name);
+                                        const QString& name, const QString& port = "0");
+    static void stop(QProcess& server);
     QProcessEnvironment toolEnvironment(const QMap<QString, QString>& extra) const;
     QList<qint64> programsRunning() const;
     void endPrograms();
@@ -164,7 +179,8 @@ class UpgradeBench {
     QProcess server_;
     QProcess packageServer_;
     QString serverAddress_;
-    QString listAddress_;  // empty: the server's
+    QString packageServerAddress_;  // empty while the main server serves the package
+    QString listAddress_;           // empty: the server's
     QByteArray updatePublicKey_;
     int runs_ = 0;
     bool killedPrograms_ = false;

@@ -42,3 +42,10 @@ bool SmallDisk::fillLeaving(qint64 bytes) {
         if (filler.write(block.constData(), std::min<qint64>(left, block.size())) < 0) return false;
     return filler.flush() && freeBytes() <= bytes;
 }
+
+bool SmallDisk::removeFillers() {
+    bool removed = true;
+    for (; fillers_ > 0; --fillers_)
+        removed = QFile::remove(folder_ + QStringLiteral("/.filler%1").arg(fillers_)) && removed;
+    return removed;
+}

@@ -20,6 +20,8 @@ class SmallDisk {
     qint64 freeBytes() const;
     // Writes a filler file until no more than `bytes` stay free.
     bool fillLeaving(qint64 bytes);
+    // Removes what fillLeaving wrote.
+    bool removeFillers();
 
   private:
     QString folder_;
