@@ -292,7 +292,7 @@ bool THttpGetThread::acceptResponse() {
     // (an error page sent with 200).
     if (!fileVersion.isEmpty() && !version.isEmpty() && version != fileVersion) return false;
     if (head.status == 200 && head.contentLength != fileSize) return false;
-    if (head.status == 206 && head.totalSize != fileSize) return false;
+    if (head.status == 206 && !partialIsTheRestOfTheFile()) return false;
     const qint64 bodyStart = head.bodyStart();
     if (bodyStart < 0) return false;
     const bool sameVersion = validator.isEmpty() || version.isEmpty() || version == validator;
@@ -310,6 +310,13 @@ bool THttpGetThread::acceptResponse() {
     if (bodyStart > firstPosition) return false;
     skip = firstPosition - bodyStart;
     return true;
+}
+
+// Every request asks for the rest of the file ("bytes=N-"): a 206 must name a range up
+// to the end of the file the size query measured and carry exactly that range, so that a
+// short page sent in its place is refused before a byte of it is written.
+bool THttpGetThread::partialIsTheRestOfTheFile() const {
+    return head.totalSize == fileSize && head.rangeEnd == fileSize - 1 && head.carriesItsRange();
 }
 
 // Nothing lies beyond a complete part; it is complete only if the server still has

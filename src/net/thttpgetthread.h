@@ -73,6 +73,7 @@ class THttpGetThread {
     void CloseHandles();
     void perform(bool bodyWanted);
     bool acceptResponse();
+    bool partialIsTheRestOfTheFile() const;
     bool acceptUnsatisfiable(const QByteArray& version);
     void flushEvents();
 

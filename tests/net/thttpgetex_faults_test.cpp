@@ -224,6 +224,11 @@ std::string serveFile(const QByteArray& file, const std::string& etag, const std
            rest.toStdString();
 }
 
+// An answer that stops after `sent` bytes of its body, as one that stalls or drops does.
+std::string cutShort(const std::string& answer, std::size_t sent) {
+    return answer.substr(0, answer.find("\r\n\r\n") + 4 + sent);
+}
+
 std::string errorPage200(qsizetype length) {
     const std::string page = "<html><body>Service unavailable, try later</body></html>";
     std::string body = page;
@@ -241,6 +246,7 @@ TEST_F(DownloadTest, HostileAnswersEndInTheServersFile) {
         // Answer n (0: the size query) to a request for the file version "\"v1\"".
         std::function<std::string(int n, const std::string& request, const QByteArray& file)>
             answer;
+        LoopbackPeer::AfterReply after = LoopbackPeer::AfterReply::Close;
     };
     const QByteArray file = randomBytes(10000, 20);
     const QByteArray oldFile = randomBytes(10000, 21);
@@ -248,6 +254,16 @@ TEST_F(DownloadTest, HostileAnswersEndInTheServersFile) {
     const auto v1 = [](const QByteArray& f, const std::string& request) {
         return serveFile(f, "\"v1\"", request);
     };
+    // The first try gets the file's first half before its answer stops; the second a 206 of
+    // the file's version from there on that carries a 17-byte page.
+    const auto halfThen = [&](const std::string& fields, const std::string& body) {
+        const std::string partial = headerBlock("206 Partial Content", "ETag: \"v1\"\r\n" + fields);
+        return [&, answer = partial + body](int n, const std::string& r, const QByteArray& f) {
+            if (n == 1) return cutShort(v1(f, r), 5000);
+            return n == 2 ? answer : v1(f, r);
+        };
+    };
+    const std::string page = "<html>busy</html>";
     const Case cases[] = {
         {"a 200 error page shorter than the file",
          {},
@@ -282,6 +298,17 @@ TEST_F(DownloadTest, HostileAnswersEndInTheServersFile) {
                                  largerFile.toStdString()
                            : v1(f, r);
          }},
+        {"a stall, then a 206 whose length is short of its range",
+         {},
+         halfThen("Content-Range: bytes 5000-9999/10000\r\nContent-Length: 17\r\n", page),
+         LoopbackPeer::AfterReply::KeepOpen},
+        {"a drop, then a 206 whose range ends before the file",
+         {},
+         halfThen("Content-Range: bytes 5000-5016/10000\r\nContent-Length: 17\r\n", page)},
+        {"a drop, then a chunked 206 short of its range",
+         {},
+         halfThen("Content-Range: bytes 5000-9999/10000\r\nTransfer-Encoding: chunked\r\n",
+                  "11\r\n" + page + "\r\n0\r\n\r\n")},
     };
     for (const Case& c : cases) {
         const QString name = QStringLiteral("hostile-%1.bin").arg(&c - cases);
@@ -290,7 +317,7 @@ TEST_F(DownloadTest, HostileAnswersEndInTheServersFile) {
             ASSERT_TRUE(download::writeValidator(partFile(name, 0), "\"v0\""));
         }
         LoopbackPeer peer(
-            [&](int n, const std::string& request) { return c.answer(n, request, file); });
+            [&](int n, const std::string& request) { return c.answer(n, request, file); }, c.after);
         THttpGetEx http;
         Recorder seen;
         seen.attach(http);
