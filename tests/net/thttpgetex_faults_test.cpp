@@ -1,7 +1,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <atomic>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "download_fixture.h"
 #include "loopback_peer.h"
@@ -529,6 +531,67 @@ TEST_F(DownloadTest, FullDiskNeverShowsProgressAheadOfThePartFileOrGoingBack) {
             EXPECT_LE(positions.back(), partSize(index)) << "part " << index;
         }
     }
+}
+
+// A part's tries pause, from 100 ms doubling up to 1 s, so that ten of them outlast a server
+// that is down for a moment. Its first connection is the size query; every later one is a try
+// of the one part.
+TEST_F(DownloadTest, APartOutlastsAServerThatIsDownForAMoment) {
+    const QByteArray file = randomBytes(10000, 29);
+    std::atomic<int> dropped{0};
+    QElapsedTimer down;  // from the part's first try
+    LoopbackPeer peer([&](int n, const std::string& request) {
+        if (n > 0 && !down.isValid()) down.start();
+        // A third of a second: well within the 6.5 s that the pauses of ten tries come to.
+        if (n > 0 && down.elapsed() < 300) {
+            ++dropped;
+            return std::string();
+        }
+        return serveFile(file, "\"v1\"", request);
+    });
+    THttpGetEx http;
+    http.clock = platform::Clock(1.0);  // the pauses at their full length
+    Recorder seen;
+    seen.attach(http);
+    prepare(http, "blink.bin", 1, true);
+    http.URL = QStringLiteral("http://127.0.0.1:%1/blink.bin").arg(peer.port());
+
+    http.StartGet();
+    ASSERT_TRUE(waitFor([&] { return seen.ended; }));
+
+    EXPECT_EQ(seen.lines.last(), "complete");
+    EXPECT_GT(dropped, 0);
+    EXPECT_EQ(target.read("blink.bin"), file);
+}
+
+// A stop ends a pause at once and no try follows: the next download and the window's close
+// wait for the worker to end.
+TEST_F(DownloadTest, AStopDuringAPauseEndsTheWorkerAtOnce) {
+    const QByteArray file = randomBytes(10000, 30);
+    std::atomic<int> connections{0};
+    LoopbackPeer peer([&](int n, const std::string& request) {
+        ++connections;
+        return n == 0 ? serveFile(file, "\"v1\"", request) : std::string();
+    });
+    auto http = std::make_unique<THttpGetEx>();
+    http->clock = platform::Clock(100);  // the first pause lasts 10 s
+    Recorder seen;
+    seen.attach(*http);
+    prepare(*http, "paused.bin", 1, true);
+    http->URL = QStringLiteral("http://127.0.0.1:%1/paused.bin").arg(peer.port());
+
+    http->StartGet();
+    ASSERT_TRUE(waitFor([&] { return seen.count("status 0 End：InternetReadFile") >= 1; }));
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(connections, 2) << "tried again without a pause";
+
+    QElapsedTimer stopping;
+    stopping.start();
+    http->Stop();
+    http.reset();  // joins the worker
+    EXPECT_LT(stopping.elapsed(), 5000) << "the stop waited for the pause to run out";
+    EXPECT_EQ(connections, 2);
+    EXPECT_FALSE(seen.ended);
 }
 
 // A failed merge leaves the package's name as it was: never a truncated file.
