@@ -53,6 +53,13 @@ qint64 contentRangeStart(const QByteArray& value) {
     return dash > 0 ? leadingNumber(text.left(dash)) : -1;
 }
 
+// "bytes 4000-9999/10000" -> 9999
+qint64 contentRangeEnd(const QByteArray& value) {
+    const qsizetype dash = value.indexOf('-');
+    const qsizetype slash = value.lastIndexOf('/');
+    return dash > 0 && slash > dash ? leadingNumber(value.mid(dash + 1, slash - dash - 1)) : -1;
+}
+
 // "bytes 4000-9999/10000" or "bytes */10000" -> 10000
 qint64 contentRangeTotal(const QByteArray& value) {
     const qsizetype slash = value.lastIndexOf('/');
@@ -85,6 +92,7 @@ void ResponseHead::addLine(const QByteArray& line) {
     if (name == "content-length") contentLength = leadingNumber(value);
     if (name == "content-range") {
         rangeStart = contentRangeStart(value);
+        rangeEnd = contentRangeEnd(value);
         totalSize = contentRangeTotal(value);
     }
     if (name == "location") hasLocation = !value.isEmpty();
@@ -96,6 +104,11 @@ qint64 ResponseHead::bodyStart() const {
     if (status == 200) return 0;
     if (status == 206) return rangeStart;
     return -1;
+}
+
+bool ResponseHead::carriesItsRange() const {
+    return status == 206 && rangeStart >= 0 && rangeEnd >= rangeStart &&
+           contentLength == rangeEnd - rangeStart + 1;
 }
 
 QByteArray ResponseHead::validator() const {

@@ -42,6 +42,7 @@ struct ResponseHead {
     long status = 0;
     qint64 contentLength = -1;
     qint64 rangeStart = -1;  // first byte of a "Content-Range: bytes a-b/c"
+    qint64 rangeEnd = -1;    // b of "Content-Range: bytes a-b/c"
     qint64 totalSize = -1;   // c of "Content-Range: bytes a-b/c" or "bytes */c"
     QByteArray etag;
     QByteArray lastModified;
@@ -56,6 +57,10 @@ struct ResponseHead {
     // File offset of the first body byte, or -1 when the body is not file data
     // (an error status, or a status that carries no part of the file).
     qint64 bodyStart() const;
+
+    // A 206 whose Content-Length is the length of the range it names: its body can only
+    // be that range. A body without a length may end anywhere, so it does not qualify.
+    bool carriesItsRange() const;
 
     // The identity of the file version: a strong ETag, else Last-Modified.
     QByteArray validator() const;

@@ -70,7 +70,12 @@ void THttpGetThread::Probe(int partCount) {
 }
 
 void THttpGetThread::RequestStop() {
-    stopRequested = true;
+    {
+        // Under the lock: a pause between tries cannot miss it.
+        std::lock_guard lock(stopMutex);
+        stopRequested = true;
+    }
+    stopSignal.notify_all();
     events->cancel();
 }
 
@@ -97,17 +102,10 @@ void THttpGetThread::ReportStatus(const QString& text, int index) {
 
 void THttpGetThread::Execute() {
     firstPosition = StartPostion;
-    for (int attempt = 0; attempt < net::kPartTransfer.attempts && !successed && !stopRequested;
-         ++attempt) {
-        bytesOnDisk = PrepareFile();
-        // Also when the file is empty: an earlier attempt may have begun the part again.
-        StartPostion = firstPosition + bytesOnDisk;
-        if (!fileHandle.isOpen()) continue;
-        OpenRequest();
-        QueryFileSize();
-        ReceiveBody();
-        CloseHandles();
-        fileHandle.close();
+    for (int failures = 0; failures < net::kPartTransfer.attempts && !successed && !stopRequested;
+         ++failures) {
+        if (failures > 0 && !pauseBeforeTry(failures)) break;
+        TryPart();
     }
     if (!stopRequested) {
         if (successed) {
@@ -121,6 +119,26 @@ void THttpGetThread::Execute() {
         flushEvents();
     }
     finished = true;
+}
+
+// A server that is down for a moment would otherwise use up every try at once. False
+// when a stop request ended the pause.
+bool THttpGetThread::pauseBeforeTry(int failures) {
+    std::unique_lock lock(stopMutex);
+    return !stopSignal.wait_for(lock, clock.scaled(net::kPartTransfer.pauseAfter(failures)),
+                                [this] { return stopRequested.load(); });
+}
+
+void THttpGetThread::TryPart() {
+    bytesOnDisk = PrepareFile();
+    // Also when the file is empty: an earlier attempt may have begun the part again.
+    StartPostion = firstPosition + bytesOnDisk;
+    if (!fileHandle.isOpen()) return;
+    OpenRequest();
+    QueryFileSize();
+    ReceiveBody();
+    CloseHandles();
+    fileHandle.close();
 }
 
 qint64 THttpGetThread::PrepareFile() {
@@ -292,7 +310,7 @@ bool THttpGetThread::acceptResponse() {
     // (an error page sent with 200).
     if (!fileVersion.isEmpty() && !version.isEmpty() && version != fileVersion) return false;
     if (head.status == 200 && head.contentLength != fileSize) return false;
-    if (head.status == 206 && head.totalSize != fileSize) return false;
+    if (head.status == 206 && !partialIsTheRestOfTheFile()) return false;
     const qint64 bodyStart = head.bodyStart();
     if (bodyStart < 0) return false;
     const bool sameVersion = validator.isEmpty() || version.isEmpty() || version == validator;
@@ -310,6 +328,13 @@ bool THttpGetThread::acceptResponse() {
     if (bodyStart > firstPosition) return false;
     skip = firstPosition - bodyStart;
     return true;
+}
+
+// Every request asks for the rest of the file ("bytes=N-"): a 206 must name a range up
+// to the end of the file the size query measured and carry exactly that range, so that a
+// short page sent in its place is refused before a byte of it is written.
+bool THttpGetThread::partialIsTheRestOfTheFile() const {
+    return head.totalSize == fileSize && head.rangeEnd == fileSize - 1 && head.carriesItsRange();
 }
 
 // Nothing lies beyond a complete part; it is complete only if the server still has

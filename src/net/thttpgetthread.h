@@ -6,8 +6,10 @@
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -19,8 +21,8 @@
 #include "worker_owner.h"
 
 // Fetches one byte range of a download into its part file, in its own thread,
-// with up to ten attempts. Its events reach the owner's thread through its
-// event queue in the order raised.
+// with up to ten attempts and a growing pause before each one after the first.
+// Its events reach the owner's thread through its event queue in the order raised.
 class THttpGetThread {
   public:
     THttpGetThread(download::WorkerOwner* owner, std::shared_ptr<download::DownloadState> download);
@@ -66,6 +68,8 @@ class THttpGetThread {
 
   private:
     void Execute();
+    bool pauseBeforeTry(int failures);
+    void TryPart();
     qint64 PrepareFile();
     void OpenRequest();
     bool setRequestHeaders();
@@ -73,6 +77,7 @@ class THttpGetThread {
     void CloseHandles();
     void perform(bool bodyWanted);
     bool acceptResponse();
+    bool partialIsTheRestOfTheFile() const;
     bool acceptUnsatisfiable(const QByteArray& version);
     void flushEvents();
 
@@ -123,5 +128,7 @@ class THttpGetThread {
 
     std::thread thread;
     std::atomic<bool> stopRequested{false};
+    std::mutex stopMutex;
+    std::condition_variable stopSignal;  // ends a pause between tries at a stop request
     std::atomic<bool> finished{false};
 };

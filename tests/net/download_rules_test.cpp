@@ -92,6 +92,31 @@ TEST(ResponseHead, WhereTheBodyStartsInTheFile) {
     EXPECT_EQ(headOf({"HTTP/1.1 200 OK", "content-length: 77"}).contentLength, 77);
 }
 
+TEST(ResponseHead, APartialAnswerCarriesExactlyTheRangeItNames) {
+    const char* partial = "HTTP/1.1 206 Partial Content";
+    struct Case {
+        ResponseHead head;
+        qint64 rangeEnd;
+        bool carriesItsRange;
+    };
+    const Case cases[] = {
+        {headOf({partial, "Content-Range: bytes 4000-9999/10000", "Content-Length: 6000"}), 9999,
+         true},
+        {headOf({partial, "Content-Range: bytes 4000-9999/10000", "Content-Length: 17"}), 9999,
+         false},
+        {headOf({partial, "Content-Range: bytes 4000-9999/10000"}), 9999, false},
+        {headOf({partial, "Content-Range: bytes 4000-3999/10000", "Content-Length: 0"}), 3999,
+         false},
+        {headOf({partial, "Content-Range: bytes */10000", "Content-Length: 0"}), -1, false},
+        {headOf({"HTTP/1.1 200 OK", "Content-Length: 10000"}), -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        EXPECT_EQ(c.head.rangeEnd, c.rangeEnd);
+        EXPECT_EQ(c.head.carriesItsRange(), c.carriesItsRange);
+    }
+}
+
 TEST(ResponseHead, ValidatorIsAStrongEtagElseLastModified) {
     const char* date = "Last-Modified: Wed, 16 Dec 2026 10:00:00 GMT";
     EXPECT_EQ(headOf({"HTTP/1.1 200 OK", "ETag: \"a1\"", date}).validator(), "\"a1\"");

@@ -34,7 +34,8 @@ LoopbackPeer::LoopbackPeer(std::string reply, AfterReply after)
     thread_ = std::thread([this] { serveOne(0); });
 }
 
-LoopbackPeer::LoopbackPeer(Answer answer) : answer_(std::move(answer)) {
+LoopbackPeer::LoopbackPeer(Answer answer, AfterReply after)
+    : answer_(std::move(answer)), after_(after) {
     listener_ = listenOnFreePort(port_);
     thread_ = std::thread([this] {
         for (int n = 0; serveOne(n); ++n) {

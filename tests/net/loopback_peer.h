@@ -19,7 +19,7 @@ class LoopbackPeer {
 
     explicit LoopbackPeer(std::string reply, AfterReply after = AfterReply::Close);
     // Serves every connection, one after the other, until destroyed.
-    explicit LoopbackPeer(Answer answer);
+    explicit LoopbackPeer(Answer answer, AfterReply after = AfterReply::Close);
     ~LoopbackPeer();
 
     LoopbackPeer(const LoopbackPeer&) = delete;

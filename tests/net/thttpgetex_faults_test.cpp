@@ -1,7 +1,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <atomic>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "download_fixture.h"
 #include "loopback_peer.h"
@@ -224,6 +226,11 @@ std::string serveFile(const QByteArray& file, const std::string& etag, const std
            rest.toStdString();
 }
 
+// An answer that stops after `sent` bytes of its body, as one that stalls or drops does.
+std::string cutShort(const std::string& answer, std::size_t sent) {
+    return answer.substr(0, answer.find("\r\n\r\n") + 4 + sent);
+}
+
 std::string errorPage200(qsizetype length) {
     const std::string page = "<html><body>Service unavailable, try later</body></html>";
     std::string body = page;
@@ -241,6 +248,7 @@ TEST_F(DownloadTest, HostileAnswersEndInTheServersFile) {
         // Answer n (0: the size query) to a request for the file version "\"v1\"".
         std::function<std::string(int n, const std::string& request, const QByteArray& file)>
             answer;
+        LoopbackPeer::AfterReply after = LoopbackPeer::AfterReply::Close;
     };
     const QByteArray file = randomBytes(10000, 20);
     const QByteArray oldFile = randomBytes(10000, 21);
@@ -248,6 +256,16 @@ TEST_F(DownloadTest, HostileAnswersEndInTheServersFile) {
     const auto v1 = [](const QByteArray& f, const std::string& request) {
         return serveFile(f, "\"v1\"", request);
     };
+    // The first try gets the file's first half before its answer stops; the second a 206 of
+    // the file's version from there on that carries a 17-byte page.
+    const auto halfThen = [&](const std::string& fields, const std::string& body) {
+        const std::string partial = headerBlock("206 Partial Content", "ETag: \"v1\"\r\n" + fields);
+        return [&, answer = partial + body](int n, const std::string& r, const QByteArray& f) {
+            if (n == 1) return cutShort(v1(f, r), 5000);
+            return n == 2 ? answer : v1(f, r);
+        };
+    };
+    const std::string page = "<html>busy</html>";
     const Case cases[] = {
         {"a 200 error page shorter than the file",
          {},
@@ -282,6 +300,17 @@ TEST_F(DownloadTest, HostileAnswersEndInTheServersFile) {
                                  largerFile.toStdString()
                            : v1(f, r);
          }},
+        {"a stall, then a 206 whose length is short of its range",
+         {},
+         halfThen("Content-Range: bytes 5000-9999/10000\r\nContent-Length: 17\r\n", page),
+         LoopbackPeer::AfterReply::KeepOpen},
+        {"a drop, then a 206 whose range ends before the file",
+         {},
+         halfThen("Content-Range: bytes 5000-5016/10000\r\nContent-Length: 17\r\n", page)},
+        {"a drop, then a chunked 206 short of its range",
+         {},
+         halfThen("Content-Range: bytes 5000-9999/10000\r\nTransfer-Encoding: chunked\r\n",
+                  "11\r\n" + page + "\r\n0\r\n\r\n")},
     };
     for (const Case& c : cases) {
         const QString name = QStringLiteral("hostile-%1.bin").arg(&c - cases);
@@ -290,7 +319,7 @@ TEST_F(DownloadTest, HostileAnswersEndInTheServersFile) {
             ASSERT_TRUE(download::writeValidator(partFile(name, 0), "\"v0\""));
         }
         LoopbackPeer peer(
-            [&](int n, const std::string& request) { return c.answer(n, request, file); });
+            [&](int n, const std::string& request) { return c.answer(n, request, file); }, c.after);
         THttpGetEx http;
         Recorder seen;
         seen.attach(http);
@@ -502,6 +531,67 @@ TEST_F(DownloadTest, FullDiskNeverShowsProgressAheadOfThePartFileOrGoingBack) {
             EXPECT_LE(positions.back(), partSize(index)) << "part " << index;
         }
     }
+}
+
+// A part's tries pause, from 100 ms doubling up to 1 s, so that ten of them outlast a server
+// that is down for a moment. Its first connection is the size query; every later one is a try
+// of the one part.
+TEST_F(DownloadTest, APartOutlastsAServerThatIsDownForAMoment) {
+    const QByteArray file = randomBytes(10000, 29);
+    std::atomic<int> dropped{0};
+    QElapsedTimer down;  // from the part's first try
+    LoopbackPeer peer([&](int n, const std::string& request) {
+        if (n > 0 && !down.isValid()) down.start();
+        // A third of a second: well within the 6.5 s that the pauses of ten tries come to.
+        if (n > 0 && down.elapsed() < 300) {
+            ++dropped;
+            return std::string();
+        }
+        return serveFile(file, "\"v1\"", request);
+    });
+    THttpGetEx http;
+    http.clock = platform::Clock(1.0);  // the pauses at their full length
+    Recorder seen;
+    seen.attach(http);
+    prepare(http, "blink.bin", 1, true);
+    http.URL = QStringLiteral("http://127.0.0.1:%1/blink.bin").arg(peer.port());
+
+    http.StartGet();
+    ASSERT_TRUE(waitFor([&] { return seen.ended; }));
+
+    EXPECT_EQ(seen.lines.last(), "complete");
+    EXPECT_GT(dropped, 0);
+    EXPECT_EQ(target.read("blink.bin"), file);
+}
+
+// A stop ends a pause at once and no try follows: the next download and the window's close
+// wait for the worker to end.
+TEST_F(DownloadTest, AStopDuringAPauseEndsTheWorkerAtOnce) {
+    const QByteArray file = randomBytes(10000, 30);
+    std::atomic<int> connections{0};
+    LoopbackPeer peer([&](int n, const std::string& request) {
+        ++connections;
+        return n == 0 ? serveFile(file, "\"v1\"", request) : std::string();
+    });
+    auto http = std::make_unique<THttpGetEx>();
+    http->clock = platform::Clock(100);  // the first pause lasts 10 s
+    Recorder seen;
+    seen.attach(*http);
+    prepare(*http, "paused.bin", 1, true);
+    http->URL = QStringLiteral("http://127.0.0.1:%1/paused.bin").arg(peer.port());
+
+    http->StartGet();
+    ASSERT_TRUE(waitFor([&] { return seen.count("status 0 End：InternetReadFile") >= 1; }));
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(connections, 2) << "tried again without a pause";
+
+    QElapsedTimer stopping;
+    stopping.start();
+    http->Stop();
+    http.reset();  // joins the worker
+    EXPECT_LT(stopping.elapsed(), 5000) << "the stop waited for the pause to run out";
+    EXPECT_EQ(connections, 2);
+    EXPECT_FALSE(seen.ended);
 }
 
 // A failed merge leaves the package's name as it was: never a truncated file.
