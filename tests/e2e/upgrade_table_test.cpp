@@ -209,7 +209,11 @@ Walk damagedPackage(UpgradeBench& bench) {
     const QByteArray bytes = package.readAll();
     bench.replacePackage(UpgradeBench::kNewer, bytes.left(bytes.size() / 2));
     EXPECT_TRUE(bench.startServer());
-    return bench.run();
+    Walk walk = bench.run();
+    EXPECT_TRUE(walk.errors.contains("7z did not unpack the package whole") ||
+                walk.errors.contains("package refused"))
+        << walk.transcript().toStdString();
+    return walk;
 }
 
 Walk damagedPackageThenMended(UpgradeBench& bench) {
@@ -228,6 +232,7 @@ Walk hostilePackage(UpgradeBench& bench) {
     EXPECT_TRUE(bench.startServer());
     Walk walk = bench.run();
     EXPECT_FALSE(bench.read("Kestrup.ini").contains("hostile"));
+    EXPECT_TRUE(walk.errors.contains("package refused")) << walk.transcript().toStdString();
     return walk;
 }
 
@@ -254,7 +259,11 @@ Walk packageFailingItsCrc(UpgradeBench& bench) {
     bytes[bytes.size() / 3] = static_cast<char>(bytes[bytes.size() / 3] ^ 0x55);
     bench.replacePackage(UpgradeBench::kNewer, bytes);
     EXPECT_TRUE(bench.startServer());
-    return runExpectingThePhoneUntouched(bench);
+    Walk walk = runExpectingThePhoneUntouched(bench);
+    // 7z's own status stops it, not a later check that a damaged unpack happens to fail.
+    EXPECT_TRUE(walk.errors.contains("7z did not unpack the package whole"))
+        << walk.transcript().toStdString();
+    return walk;
 }
 
 // Temp on a disk with room for the package, which fills while the package is checked and

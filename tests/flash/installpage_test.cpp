@@ -3,10 +3,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <functional>
 
 #include "app/frmmain.h"
+#include "flash/installpage/disk_room.h"
 #include "flash/installpage/frmstep2.h"
 #include "net/download_rules.h"
 #include "platform/program_folder.h"
@@ -136,7 +138,8 @@ TEST_F(InstallPage, FifteenErrorsThenACompletionStillReachTheCheck) {
     QFile::remove(catalog_.file("firmware/A1/V2_0/pkg.7z"));
     page().SfHttpGetEx.OnError = [this, package,
                                   handler = page().SfHttpGetEx.OnError](THttpGetEx* sender) {
-        if (page().downloadRetries.failures() + 1 == 15) catalog_.write("firmware/A1/V2_0/pkg.7z", package);
+        if (page().downloadRetries.failures() + 1 == 15)
+            catalog_.write("firmware/A1/V2_0/pkg.7z", package);
         handler(sender);
     };
     open(url);
@@ -229,6 +232,12 @@ TEST_F(InstallPage, UnusablePackagesAreNeverInstalled) {
 // nothing is fetched or unpacked and the owner is told to make room.
 TEST_F(InstallPage, APackageThatWouldNotFitIsNeitherFetchedNorUnpacked) {
     const QString url = publish("pkg.7z");
+    // Many pages of data that does not compress: a disk of half the package cannot round
+    // up to hold it, and its files take as much room again.
+    QByteArray filler(256 * 1024, Qt::Uninitialized);
+    QRandomGenerator(20261217).fillRange(reinterpret_cast<quint32*>(filler.data()),
+                                         filler.size() / 4);
+    replaceInPackage("extra/filler.bin", filler);
     const qint64 packageBytes = QFileInfo(catalog_.file(kPackage)).size();
     const struct {
         const char* what;
@@ -251,6 +260,22 @@ TEST_F(InstallPage, APackageThatWouldNotFitIsNeitherFetchedNorUnpacked) {
         wizard_.reset();
         startWizard();
     }
+}
+
+// The part file and the joined package may share a disk: it must hold both.
+TEST(DiskRoom, OneDiskCountsForEveryNeedThatLandsOnIt) {
+    TempFolder folder;
+    const TempFolder elsewhere;
+    SmallDisk disk(folder.path(), 1024 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "no small disk: " << disk.problem().toStdString();
+    QDir().mkpath(folder.file("parts"));
+    QDir().mkpath(folder.file("Temp"));
+    const qint64 part = disk.freeBytes() * 3 / 5;
+    EXPECT_TRUE(install::roomFor({{folder.file("parts"), part}}));
+    EXPECT_TRUE(install::roomFor({{folder.file("parts"), part}, {elsewhere.path(), part}}))
+        << "needs on two disks";
+    EXPECT_FALSE(install::roomFor({{folder.file("parts"), part}, {folder.file("Temp"), part}}))
+        << "needs on one disk";
 }
 
 // Bytes still in a write buffer when the disk fills are dropped: the percentage shown must

@@ -10,7 +10,7 @@
 namespace {
 
 // Files to pack with the real 7z and tar: in "src" files, a subfolder, a symbolic and a hard
-// link; in "windows" names that are paths on Windows.
+// link, a named pipe; in "windows" names that are paths on Windows.
 class ArchiveTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -22,6 +22,7 @@ class ArchiveTest : public ::testing::Test {
         folder_.write("windows/x\\..\\..\\y", "y");
         ASSERT_TRUE(QFile::link("/etc/passwd", folder_.file("src/link")));
         ASSERT_EQ(platform::startAndWait("ln", {"-f", "flag", "hard"}, folder_.file("src")), 0);
+        ASSERT_EQ(platform::startAndWait("mkfifo", {"pipe"}, folder_.file("src")), 0);
     }
 
     // Runs a packing command quietly in a folder of the fixture.
@@ -69,6 +70,7 @@ TEST_F(ArchiveTest, RefusesWhat7zWouldQuietlyChange) {
          "link"},
         {"symbolic link in tar", {"tar", "cf", "../a.tar", "flag", "link"}, "src", "a.tar", "link"},
         {"hard link in tar", {"tar", "cf", "../a.tar", "flag", "hard"}, "src", "a.tar", "link"},
+        {"named pipe in tar", {"tar", "cf", "../a.tar", "flag", "pipe"}, "src", "a.tar", "special"},
         {"same name twice",
          {"tar", "cf", "../a.tar", "--hard-dereference", "flag", "kestrup", "flag"},
          "src",

@@ -57,10 +57,11 @@ TEST(Rellick, AFailedUpdateWarnsOnceInstallsNothingAndStartsTheOldTool) {
          [&](const CopiedInstall& install) {
              return install.packUpdate({"kestrup", "UI"}, &key);
          }},
+        // A later version without its own marker: only the marker left behind could pass it.
         {"a marker left by an earlier attempt",
          [&](const CopiedInstall& install) {
              install.home().write("Tool_Temp/data/flag", "old marker");
-             return install.packUpdate({"kestrup", "UI"}, &key);
+             return install.packUpdate({"kestrup", "version", "UI"}, &key);
          }},
         {"no archive", [](const CopiedInstall&) { return true; }},
         {"no version",
