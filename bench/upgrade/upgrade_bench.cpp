@@ -3,7 +3,8 @@
 // wait of the tool and the phone scaled to almost nothing, minus the time the
 // package takes to unpack with 7z. It also reports, at the real time scale,
 // the longest gap between two updates of the progress display while the
-// flash runs.
+// flash runs, and the longest the window does not answer, also while it shows
+// release notes of 1 MB in one paragraph.
 //
 //   upgrade_bench [rounds]     (default 3; each figure is the median)
 
@@ -11,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -93,6 +96,29 @@ Upgrade upgradeOnce(const QString& timeScale, qint64* unpack = nullptr) {
     return upgrade;
 }
 
+// The owner opens release notes of 1 MB in one paragraph: the longest the window
+// did not answer while they were read and shown; -1 when the walk failed.
+qint64 longNotesLagMs() {
+    UpgradeBench bench;
+    if (!bench.ready() || !bench.startServer()) return -1;
+    QByteArray paragraph = "<html><body><p>";
+    while (paragraph.size() < 1000000) paragraph += "通话质量改进，续航时间更长。 ";
+    paragraph += "</p></body></html>";
+    QFile notes(QFileInfo(bench.packageOf(UpgradeBench::kNewer)).path() + "/notes.html");
+    if (!notes.open(QIODevice::WriteOnly) || notes.write(paragraph) != paragraph.size()) return -1;
+    notes.close();
+    UpgradeBench::RunOptions options;
+    options.environment = {{"KESTRUP_TIME_SCALE", kNoWaitScale},
+                           {"KESTRUP_AUTOPILOT_PRESS", "ImageMEE_NF"}};
+    const UpgradeBench::Walk walk = bench.run(options);
+    const bool shown = walk.lines.contains(QStringLiteral("press ImageMEE_NF")) &&
+                       walk.lastPage() == QStringLiteral("Form_OK") && !walk.stalled;
+    if (!shown)
+        std::fprintf(stderr, "upgrade_bench: the walk with long notes ended so:\n%s\n",
+                     qPrintable(walk.transcript().right(3000)));
+    return shown ? walk.largestLag() : -1;
+}
+
 struct FlashProgress {
     qint64 firstUpdateMs = 0;  // from the page switching to installing
     qint64 longestGapMs = 0;   // between two updates of the firmware stage
@@ -152,6 +178,7 @@ int main(int argc, char** argv) {
         unpack.push_back(unpackTime);
         largestLag = std::max({largestLag, real.largestLagMs, quick.largestLagMs});
     }
+    const qint64 notesLag = longNotesLagMs();
     const qint64 overhead = median(noWaitWall) - median(unpack);
     std::printf("rounds: %d (medians)\n", rounds);
     std::printf("upgrade at time scale 1:              %lld ms\n",
@@ -170,5 +197,9 @@ int main(int argc, char** argv) {
                 static_cast<long long>(median(finishing)));
     std::printf("largest event-loop lag of any round:  %lld ms (goal: at most 250)\n",
                 static_cast<long long>(largestLag));
-    return overhead < 2000 && median(silence) <= 1000 && largestLag <= 250 ? 0 : 1;
+    std::printf("largest lag showing 1 MB of notes in one paragraph: %lld ms (goal: at most 250)\n",
+                static_cast<long long>(notesLag));
+    const bool goalsMet = overhead < 2000 && median(silence) <= 1000 && largestLag <= 250 &&
+                          notesLag >= 0 && notesLag <= 250;
+    return goalsMet ? 0 : 1;
 }
