@@ -5,10 +5,11 @@
 //   powercut [--cut-at N] [--trace FILE] BACKING MOUNTPOINT
 //
 // Durability points are every fsync, fdatasync, create, mkdir, rename, link, unlink and
-// rmdir. With --cut-at the power goes right after the N-th: the call fails with EIO, the
-// memory is dropped and the mount ends. SIGUSR1 cuts at once; SIGTERM or an unmount end it
-// cleanly, with everything written. The trace file gets a line per point and, at the end,
-// "points <count>" and "cut <0|1>".
+// rmdir. With --cut-at the power goes right after the N-th: the memory is dropped, and that
+// call and every later one fail with EIO until the unmount. SIGUSR1 cuts and unmounts at
+// once; SIGTERM or an unmount without a cut end it cleanly, with everything written. The
+// trace file gets a line per point ("N op name"), "cut" when the power goes and, at the end,
+// "points <count>".
 
 #define FUSE_USE_VERSION 35
 #include <fuse_lowlevel.h>
@@ -40,8 +41,9 @@ Run run;
 volatile sig_atomic_t cutAsked = 0;
 
 void cutNow() {
+    if (run.cut) return;
     run.cut = true;
-    fuse_session_exit(run.session);
+    if (run.trace) std::fprintf(run.trace, "cut\n");
 }
 
 // Counts a point; true when the power goes with it.
@@ -291,13 +293,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     fuse_session_loop(run.session);
-    if (cutAsked) run.cut = true;
+    if (cutAsked) cutNow();
     if (!run.cut) run.disk->syncAll();
     fuse_remove_signal_handlers(run.session);
     fuse_session_unmount(run.session);
     fuse_session_destroy(run.session);
     if (run.trace) {
-        std::fprintf(run.trace, "points %ld\ncut %d\n", run.points, run.cut ? 1 : 0);
+        std::fprintf(run.trace, "points %ld\n", run.points);
         std::fclose(run.trace);
     }
     return 0;

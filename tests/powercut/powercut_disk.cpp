@@ -3,7 +3,9 @@
 #include <signal.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 PowerCutDisk::PowerCutDisk(const QString& backing, const QString& mountPoint, long cutAt)
     : mountPoint_(mountPoint) {
@@ -33,7 +35,10 @@ void PowerCutDisk::cut() { end(SIGUSR1); }
 void PowerCutDisk::unmount() { end(SIGTERM); }
 
 bool PowerCutDisk::waitForCut(int milliseconds) {
-    return process_.state() == QProcess::NotRunning || process_.waitForFinished(milliseconds);
+    QElapsedTimer waited;
+    waited.start();
+    while (!wasCut() && waited.elapsed() < milliseconds) QThread::msleep(5);
+    return wasCut();
 }
 
 QStringList PowerCutDisk::trace() const {
@@ -48,4 +53,4 @@ long PowerCutDisk::points() const {
     return -1;
 }
 
-bool PowerCutDisk::wasCut() const { return trace().contains(QStringLiteral("cut 1")); }
+bool PowerCutDisk::wasCut() const { return trace().contains(QStringLiteral("cut")); }

@@ -24,11 +24,12 @@ class PowerCutDisk {
     void cut();
     // Writes everything, as a clean shutdown does, and ends the mount.
     void unmount();
-    // Waits for a cut at its point to end the mount; false when it is still mounted.
+    // Waits for the cut at its point; false when the power has not gone. The mount answers
+    // EIO until it is unmounted.
     bool waitForCut(int milliseconds);
 
-    // Once the mount ended: the durability points it saw, each "N op name", and whether
-    // the power was cut.
+    // The durability points seen, each "N op name", and "cut" when the power went; the
+    // count once the mount has ended.
     QStringList trace() const;
     long points() const;
     bool wasCut() const;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -142,8 +143,8 @@ TEST(PowerCut, ACutKeepsOnlyWhatWasSynced) {
 }
 
 // A new file made whole and synced, then renamed: five points. Cut at each, the call at
-// that point and every later one fail, and the disk holds what the points before it made
-// durable.
+// that point and every later one fail with EIO, and the disk holds what the points up to it
+// made durable.
 TEST(PowerCut, CutsRightAfterTheNthPointAndCountsThem) {
     const auto act = [](const PowerCutDisk& d) {
         const int fd = ::open(native(d, "b").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);  // 1
@@ -183,9 +184,10 @@ TEST(PowerCut, CutsRightAfterTheNthPointAndCountsThem) {
         PowerCutDisk disk(fixture.backing(), fixture.mountPoint(), c.cutAt);
         ASSERT_TRUE(disk.mounted());
         EXPECT_EQ(act(disk), c.cutAt - 1) << "the call at the cut did not fail";
-        EXPECT_NE(::access(native(disk, "a").c_str(), F_OK), 0) << "still answers after a cut";
         ASSERT_TRUE(disk.waitForCut(10000));
-        EXPECT_TRUE(disk.wasCut());
+        EXPECT_EQ(::access(native(disk, "a").c_str(), F_OK), -1);
+        EXPECT_EQ(errno, EIO);
+        disk.unmount();
         EXPECT_EQ(disk.points(), c.cutAt);
         EXPECT_EQ(filesOf(fixture.backing()), c.afterTheCut);
     }
