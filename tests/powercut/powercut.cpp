@@ -112,13 +112,15 @@ void doMknod(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode, d
     if (gone(req)) return;
     if (!S_ISREG(mode)) return static_cast<void>(fuse_reply_err(req, EPERM));
     VolatileDisk::Ino made = 0;
-    replyMade(req, run.disk->create(parent, name, mode, &made), made, "create", name);
+    const int error = run.disk->create(parent, name, mode, &made);
+    replyMade(req, error, made, "create", name);
 }
 
 void doMkdir(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode) {
     if (gone(req)) return;
     VolatileDisk::Ino made = 0;
-    replyMade(req, run.disk->makeFolder(parent, name, mode, &made), made, "mkdir", name);
+    const int error = run.disk->makeFolder(parent, name, mode, &made);
+    replyMade(req, error, made, "mkdir", name);
 }
 
 void doUnlink(fuse_req_t req, fuse_ino_t parent, const char* name) {
