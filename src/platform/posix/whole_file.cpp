@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/durable_file.h"
 #include "platform/file_ops.h"
 
 namespace platform {
@@ -29,18 +30,6 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-bool flush(const QString& path, int flags) {
-    const int fd = ::open(native(path).constData(), flags | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool flushed = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && flushed;
-}
-
-bool flushFile(const QString& path) { return flush(path, O_RDONLY); }
-
-// A rename is on the disk only once the folder that holds it is flushed.
-bool flushFolder(const QString& path) { return flush(path, O_RDONLY | O_DIRECTORY); }
-
 // A full disk may show only at the flush, when the file system allocates.
 bool writeAndFlush(const QString& path, const QByteArray& bytes) {
     const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -56,7 +45,7 @@ bool holds(const QString& path, const QByteArray& bytes) {
 
 bool renameInPlace(const QString& prepared, const QString& path) {
     return ::rename(native(prepared).constData(), native(path).constData()) == 0 &&
-           flushFolder(QFileInfo(path).path());
+           syncFolder(QFileInfo(path).path());
 }
 
 // At least one file, none of them empty, everything flushed.
@@ -68,13 +57,13 @@ bool flushedWithFiles(const QString& folder) {
     while (entries.hasNext()) {
         const QFileInfo entry = entries.nextFileInfo();
         if (entry.isDir()) {
-            if (!flushFolder(entry.filePath())) return false;
+            if (!syncFolder(entry.filePath())) return false;
             continue;
         }
-        if (entry.size() == 0 || !flushFile(entry.filePath())) return false;
+        if (entry.size() == 0 || !syncFile(entry.filePath())) return false;
         ++files;
     }
-    return files > 0 && flushFolder(folder);
+    return files > 0 && syncFolder(folder);
 }
 
 // For file systems that cannot exchange two names: the earlier folder steps
@@ -98,7 +87,7 @@ bool swapInPlace(const QString& prepared, const QString& path) {
     if (::renameat2(AT_FDCWD, native(prepared).constData(), AT_FDCWD, native(path).constData(),
                     RENAME_EXCHANGE) != 0)
         return (errno == EINVAL || errno == ENOSYS) && moveAsideThenIn(prepared, path);
-    if (!flushFolder(QFileInfo(path).path())) return false;
+    if (!syncFolder(QFileInfo(path).path())) return false;
     deleteTree(prepared);
     return true;
 }
@@ -146,7 +135,7 @@ void WholeWrites::adopt(WholeWrites& other) {
 bool WholeWrites::whole(const Entry& entry) {
     switch (entry.kind) {
         case Kind::WriterFile:
-            return QFileInfo(entry.prepared).size() > 0 && flushFile(entry.prepared);
+            return QFileInfo(entry.prepared).size() > 0 && syncFile(entry.prepared);
         case Kind::WriterFolder:
             return flushedWithFiles(entry.prepared);
         case Kind::Written:

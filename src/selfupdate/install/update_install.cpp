@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <cstdio>
+#include <set>
 #include <vector>
 
+#include "platform/durable_file.h"
 #include "platform/file_ops.h"
 #include "platform/whole_file.h"
 
@@ -30,24 +32,37 @@ bool makeParent(const QString& path) { return QDir().mkpath(QFileInfo(path).abso
 
 // rename(2): replaces what is at `to` in one step.
 bool renameOver(const QString& from, const QString& to) {
-    return makeParent(to) && std::rename(QFile::encodeName(from).constData(),
-                                         QFile::encodeName(to).constData()) == 0;
+    return makeParent(to) &&
+           std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Each folder that holds one of paths, up to the target, deepest first: a
+// rename or a link is on the disk once these are synced.
+bool syncFoldersOf(const QString& target, const QStringList& paths) {
+    const QString top = QDir::cleanPath(target);
+    std::set<QString> folders;
+    for (const QString& path : paths)
+        for (QString folder = QFileInfo(target + path).path(); folder.startsWith(top);
+             folder = QFileInfo(folder).path())
+            folders.insert(folder);
+    bool synced = true;
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
+        if (QFileInfo(*folder).isDir()) synced = platform::syncFolder(*folder) && synced;
+    return synced;
 }
 
 // The new files beside their places, on the target's own disk, so that each
-// goes in by rename; a copy that is not whole stops the install before any
-// file of the target changed.
+// goes in by rename; each is synced, so that a rename that reaches the disk
+// never brings an empty file. A copy that is not whole stops the install
+// before any file of the target changed.
 bool stage(const QString& unpacked, const QString& target, const QStringList& files) {
     platform::deleteTree(target + kNewFolder);
     for (const QString& file : files) {
         const QString staged = target + kNewFolder + file;
-        const QString source = unpacked + '/' + file;
-        if (!makeParent(staged) || !QFile::copy(source, staged) ||
-            QFileInfo(staged).size() != QFileInfo(source).size()) {
+        if (!makeParent(staged) || !platform::copyFileSynced(unpacked + '/' + file, staged)) {
             qCWarning(lcToolInstall).noquote() << "could not stage" << file;
             return false;
         }
-        QFile::setPermissions(staged, QFile::permissions(source));
     }
     return true;
 }
@@ -72,24 +87,51 @@ std::vector<Entry> readJournal(const QString& target) {
     return entries;
 }
 
-bool putInPlace(const QString& target, const Entry& entry) {
-    const QString place = target + entry.path;
-    if (entry.replaces && !renameOver(place, target + kOldFolder + entry.path)) return false;
-    return renameOver(target + kNewFolder + entry.path, place);
+QStringList pathsOf(const std::vector<Entry>& entries, const QString& prefix = {}) {
+    QStringList paths;
+    for (const Entry& entry : entries) paths << prefix + entry.path;
+    return paths;
 }
 
-// A file with a kept one gets it back when it was moved aside; a file that
-// had none goes once its new copy has left the staging folder.
-void undo(const QString& target, const std::vector<Entry>& entries) {
+// Every file to be replaced gets a second name in .update-old/, on the disk
+// before any new file goes in: a program's place is never empty, and what the
+// undo needs is there whatever reached the disk.
+bool keepOldFiles(const QString& target, const std::vector<Entry>& entries) {
+    std::vector<Entry> replaced;
+    for (const Entry& entry : entries) {
+        if (!entry.replaces) continue;
+        const QString kept = target + kOldFolder + entry.path;
+        if (!makeParent(kept) || !platform::linkFile(target + entry.path, kept)) return false;
+        replaced.push_back(entry);
+    }
+    return syncFoldersOf(target, pathsOf(replaced, kOldFolder));
+}
+
+// A rename over the old file: the place holds the old file or the new one.
+bool putInPlace(const QString& target, const Entry& entry) {
+    return renameOver(target + kNewFolder + entry.path, target + entry.path);
+}
+
+// A file with a kept one gets it back (a rename onto the same file does
+// nothing); a file that had none goes. Safe to run again after a cut at any
+// moment: the journal goes only once this is on the disk.
+bool undo(const QString& target, const std::vector<Entry>& entries) {
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
         const QString place = target + entry->path;
         const QString kept = target + kOldFolder + entry->path;
-        if (entry->replaces) {
-            if (QFileInfo::exists(kept)) renameOver(kept, place);
-        } else if (!QFileInfo::exists(target + kNewFolder + entry->path)) {
+        if (!entry->replaces)
             QFile::remove(place);
-        }
+        else if (QFileInfo::exists(kept))
+            renameOver(kept, place);
     }
+    return syncFoldersOf(target, pathsOf(entries));
+}
+
+// From here the target holds what the renames left; synced after, so that the
+// work files never outlive a journal on the disk.
+void removeJournal(const QString& target) {
+    QFile::remove(target + kJournal);
+    platform::syncFolder(target);
 }
 
 void clearWorkFiles(const QString& target) {
@@ -109,23 +151,26 @@ bool installUpdate(const QString& unpackedFolder, const QString& targetFolder) {
         return false;
     }
     std::vector<Entry> entries;
-    for (const QString& file : files)
-        entries.push_back({file, QFileInfo::exists(target + file)});
+    for (const QString& file : files) entries.push_back({file, QFileInfo::exists(target + file)});
     platform::deleteTree(target + kOldFolder);
     if (!writeJournal(target, entries)) {
         clearWorkFiles(target);
         return false;
     }
-    for (const Entry& entry : entries) {
-        if (putInPlace(target, entry)) continue;
-        qCWarning(lcToolInstall).noquote() << "could not put in place" << entry.path;
-        undo(target, entries);
-        QFile::remove(target + kJournal);
+    bool placed = keepOldFiles(target, entries);
+    for (auto entry = entries.begin(); placed && entry != entries.end(); ++entry) {
+        placed = putInPlace(target, *entry);
+        if (!placed) qCWarning(lcToolInstall).noquote() << "could not put in place" << entry->path;
+    }
+    // Every new name on the disk before the journal goes.
+    if (!placed || !syncFoldersOf(target, pathsOf(entries))) {
+        if (!undo(target, entries)) return false;  // the journal stays for the next start
+        removeJournal(target);
         clearWorkFiles(target);
         return false;
     }
     // The journal going is the moment the new tool is the installed one.
-    QFile::remove(target + kJournal);
+    removeJournal(target);
     clearWorkFiles(target);
     return true;
 }
@@ -134,8 +179,8 @@ bool undoInterruptedInstall(const QString& targetFolder) {
     const QString target = withSlash(targetFolder);
     if (!QFileInfo::exists(target + kJournal)) return false;
     qCWarning(lcToolInstall) << "undoing a tool update that was stopped half way";
-    undo(target, readJournal(target));
-    QFile::remove(target + kJournal);
+    if (!undo(target, readJournal(target))) return true;  // tried again at the next start
+    removeJournal(target);
     clearWorkFiles(target);
     return true;
 }
