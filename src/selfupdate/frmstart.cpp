@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 
+#include "net/server_answer.h"
 #include "net/server_query.h"
 #include "platform/program_folder.h"
 #include "selfupdate/signature/update_signature.h"
@@ -20,8 +21,6 @@ namespace {
 constexpr auto kCheckDelay = std::chrono::milliseconds(1000);
 constexpr auto kRestartNoticeTime = std::chrono::milliseconds(4500);
 constexpr auto kHeaderDeadline = std::chrono::milliseconds(10000);
-// The server's answer for "no newer tool".
-constexpr int kNoNewerTool = 3;
 
 const QString kCaption = QStringLiteral("在线升级");
 const QString kFailedText = QStringLiteral("在线升级工具升级失败，请重新升级!");
@@ -132,7 +131,7 @@ void TfrmStartStep::tmrToolThreadTimer() {
 
 // The server is asked aside; its answer comes back to ShowToolCheckResult.
 void TfrmStartStep::CheckToolVersion() {
-    if (session().toolUpdateJustFailed) return ShowToolCheckResult(kNoNewerTool);
+    if (session().toolUpdateJustFailed) return ShowToolCheckResult(net::answer::kNothingNewer);
     const net::ServerAddress server = net::serverAddress(net::ServerRole::Upgrade);
     const QString path = QStringLiteral("/port/UpgradeTools/?vnum=%1")
                              .arg(selfupdate::shortVersionText(session().toolFileVersion));
@@ -140,9 +139,8 @@ void TfrmStartStep::CheckToolVersion() {
     shell::runAside(
         this, [server, path, deadline] { return net::askServer(server, path, deadline); },
         [this, server](const std::optional<QByteArray>& body) {
-            if (!body) return ShowToolCheckResult(-2);
-            const int result = body->at(0) - '0';
-            if (result == 9)
+            const int result = net::answer::toolAnswer(body);
+            if (result == net::answer::kFollows)
                 archiveUrl = net::serverUrl(server, QStringLiteral("/upload/UpgradeTools/tmp.rar"));
             ShowToolCheckResult(result);
         });
@@ -150,7 +148,7 @@ void TfrmStartStep::CheckToolVersion() {
 
 void TfrmStartStep::ShowToolCheckResult(int result) {
     toolCheckResult = result;
-    if (toolCheckResult == 9) {
+    if (toolCheckResult == net::answer::kFollows) {
         ImageMEEUpd->show();
         ImageMEE_yh->show();
         lbClose->setText(kOfferText);
@@ -161,7 +159,7 @@ void TfrmStartStep::ShowToolCheckResult(int result) {
         ImageMEE_yh->hide();
         ImageMEE_p1next->show();
         lbClose->setText(
-            toolCheckResult == 3 || toolCheckResult == 5
+            net::answer::meansNoNewerTool(toolCheckResult)
                 ? QStringLiteral("无在线升级工具最新版本，请选择【确定】以进行下一步操作！")
                 : QStringLiteral("查询没有得到回应，请检查您的网络！"));
         lbNotice->setText(kKeepPhoneAwayText);

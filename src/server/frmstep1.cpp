@@ -6,6 +6,7 @@
 
 #include "meta/phone_events.h"
 #include "meta/scom.h"
+#include "net/server_answer.h"
 #include "net/server_query.h"
 #include "platform/text_codec.h"
 #include "server/firmware_texts.h"
@@ -205,17 +206,17 @@ void TfrmStepOne::OnVersionList(const std::optional<QByteArray>& body) {
     if (checkState != Checking) return;
     listResult = versionListResult(body);
     switch (listResult) {
-        case 9:
+        case net::answer::kFollows:
             // A list without any version offers nothing: the phone is up to date.
             if (versionCount == 0)
                 showFinalMessage(QStringLiteral("您的软件已为最新版本，暂时无需更新！"));
             else
                 offerVersions();
             break;
-        case 1:
+        case net::answer::kError:
         case 2:
-        case 3:
-        case 5:
+        case net::answer::kNothingNewer:
+        case net::answer::kServerPage:
             showFinalMessage(QStringLiteral("您的软件已为最新版本，暂时无需更新！"));
             break;
         default:
@@ -285,27 +286,16 @@ void TfrmStepOne::QueryVersionList(const QString& imei, const QString& model, co
 }
 
 int TfrmStepOne::versionListResult(const std::optional<QByteArray>& body) {
-    if (!body) return -2;
-    switch (body->at(0)) {
-        case '<':
-            return 5;
-        case 'e':
-            return 1;
-        case 'n':
-            return 3;
-        case 'l':
-            break;
-        default:
-            return 0;
-    }
-    listText = platform::decodeOutsideText(body->mid(1));
+    const net::answer::VersionList answer = net::answer::versionListAnswer(body);
+    if (answer.code != net::answer::kFollows) return answer.code;
+    listText = platform::decodeOutsideText(answer.versions);
     const QStringList versions = firmware::versionsOfList(listText);
     versionCount = static_cast<int>(versions.size());
     Cbbchssf->clear();
     for (const QString& version : versions) Cbbchssf->addItem(firmware::MarkTestVersion(version));
     Cbbchssf->setCurrentIndex(Cbbchssf->count() > 0 ? 0 : -1);
     listText.clear();
-    return 9;
+    return net::answer::kFollows;
 }
 
 QString TfrmStepOne::chosenVersion() const {
@@ -339,13 +329,11 @@ void TfrmStepOne::QueryPackageUrl(const QString& imei, const QString& model, con
 }
 
 int TfrmStepOne::packageUrlResult(const std::optional<QByteArray>& body, const QString& version) {
-    if (!body) return -2;
-    const char first = body->at(0);
-    if (first == '5' || first == '1' || first == '2' || first == '3') return first - '0';
-    if (first != 'h') return 0;
+    const net::answer::PackageAddress answer = net::answer::packageAddressAnswer(body);
+    if (answer.code != net::answer::kFollows) return answer.code;
     session().upgrade.chosenVersion = version;
-    session().upgrade.packageUrl = QString::fromLatin1(*body);
-    return 9;
+    session().upgrade.packageUrl = answer.address;
+    return answer.code;
 }
 
 void TfrmStepOne::ImageMEE_NFClick() {
@@ -372,7 +360,7 @@ void TfrmStepOne::ImageMEEUpdClick() {
 void TfrmStepOne::OnPackageUrl(int result) {
     ImageMEEUpd->setEnabled(true);
     checking = false;
-    if (result == 9) {
+    if (result == net::answer::kFollows) {
         shell::handOver(this, session().page(shell::PageId::StepTwo));
         return;
     }
