@@ -338,10 +338,12 @@ TEST_F(ReleaseNotes, AreFetchedShownAndHiddenAgainWithoutLoadingAnythingElse) {
     EXPECT_EQ(page().CppWebBrowserXTX->geometry(), QRect(162, 92, 270, 160));
     EXPECT_TRUE(page().CppWebBrowserXTX->toPlainText().contains("通话质量改进"));
     EXPECT_FALSE(page().CppWebBrowserXTX->toPlainText().contains("ran"));
+    // A picture asked of the view is its own blank one, never the named file's bytes.
     EXPECT_TRUE(page()
                     .CppWebBrowserXTX->document()
                     ->resource(QTextDocument::ImageResource, QUrl("file:///etc/hostname"))
-                    .isNull());
+                    .toByteArray()
+                    .isEmpty());
     EXPECT_FALSE(page().Cbbchssf->isVisible());
     EXPECT_TRUE(page().ImageMEEFH->isVisible());
 

@@ -1,0 +1,231 @@
+#include "server/release_notes_view.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "support/temp_folder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A block this long is a frozen window, whatever the machine.
+constexpr qint64 kLongestBlockMs = 2000;
+// Reading and laying out the largest page takes seconds; a page never shown has hung.
+constexpr qint64 kShownWithinMs = 60000;
+
+// Files a page may name: a FIFO, which holds whoever opens it for reading until someone
+// writes, and a picture. Opening either is seen; a reader stuck on the FIFO is let go, so a
+// page that opens it fails the test instead of hanging it.
+class Tripwires {
+  public:
+    Tripwires() {
+        EXPECT_EQ(::mkfifo(QFile::encodeName(fifo()).constData(), 0600), 0);
+        QImage red(8, 8, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        EXPECT_TRUE(red.save(picture(), "PNG"));
+        watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        EXPECT_GE(::inotify_add_watch(watch_, QFile::encodeName(folder_.path()).constData(),
+                                      IN_OPEN | IN_ACCESS),
+                  0);
+        releaser_ = std::thread([this] { releaseFifoReaders(); });
+    }
+    ~Tripwires() {
+        stop_ = true;
+        releaser_.join();
+        ::close(watch_);
+    }
+
+    QString fifo() const { return folder_.file("fifo.png"); }
+    QString picture() const { return folder_.file("picture.png"); }
+
+    // The names of the watched files opened so far.
+    QStringList opened() const {
+        QStringList names;
+        alignas(inotify_event) char events[4096];
+        ssize_t length;
+        while ((length = ::read(watch_, events, sizeof events)) > 0) {
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                names << QString::fromLocal8Bit(event->name);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        if (fifoOpened_) names << QStringLiteral("fifo.png (read)");
+        return names;
+    }
+
+  private:
+    // Opening a FIFO to write, without waiting, works only while someone has it open to read.
+    void releaseFifoReaders() {
+        const QByteArray path = QFile::encodeName(fifo());
+        while (!stop_) {
+            const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                fifoOpened_ = true;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+    TempFolder folder_;
+    int watch_ = -1;
+    std::atomic<bool> stop_ = false;
+    std::atomic<bool> fifoOpened_ = false;
+    std::thread releaser_;
+};
+
+struct Shown {
+    QImage firstScreen;
+    QString text;
+    qint64 longestBlockMs = 0;
+    bool laidOutToTheEnd = false;
+};
+
+bool laidOutToTheEnd(const ReleaseNotesView& view) {
+    return view.document()->lastBlock().layout()->lineCount() > 0;
+}
+
+// Reads the page aside as the phone check page does, shows it in a view of the page's size,
+// and scrolls and paints until the view has laid it out to the end, timing each step the
+// window's thread takes.
+Shown show(const QString& html) {
+    ReleaseNotesView view;
+    view.resize(270, 160);
+    view.show();
+    Shown shown;
+    const auto timed = [&shown](const auto& step) {
+        QElapsedTimer timer;
+        timer.start();
+        step();
+        shown.longestBlockMs = std::max(shown.longestBlockMs, timer.elapsed());
+    };
+    const auto processEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); };
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    auto reading = std::async(std::launch::async, [html, shownIn = QThread::currentThread()] {
+        return ReleaseNotesView::readNotes(html, shownIn);
+    });
+    while (reading.wait_for(5ms) != std::future_status::ready) {
+        if (sinceStart.elapsed() > kShownWithinMs) return shown;
+        timed(processEvents);
+    }
+    timed([&] { view.showNotes(reading.get()); });
+    timed([&] { shown.firstScreen = view.grab().toImage(); });
+    while (!laidOutToTheEnd(view) && sinceStart.elapsed() < kShownWithinMs) {
+        timed([&] {
+            view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+            view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
+            view.grab();
+        });
+        timed(processEvents);
+    }
+    shown.laidOutToTheEnd = laidOutToTheEnd(view);
+    shown.text = view.toPlainText();
+    return shown;
+}
+
+QString redDataUrl() {
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    red.save(&png, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.data().toBase64());
+}
+
+// A page an outside server might send. %fifo and %picture stand for the tripwires.
+struct HostilePage {
+    const char* what;
+    QString html;
+    // A harmless page that must look the same once shown, if any.
+    QString looksLike;
+};
+
+void PrintTo(const HostilePage& page, std::ostream* out) { *out << page.what; }
+
+const QString kOnePicture = QStringLiteral("<p>前<img src=\"%1\">完</p>");
+const QString kNoPicture = QStringLiteral("<p>前完</p>");
+
+std::vector<HostilePage> hostilePages() {
+    return {
+        {"a picture naming a FIFO", kOnePicture.arg("%fifo"), kNoPicture},
+        {"a picture naming a device", kOnePicture.arg("/dev/zero"), kNoPicture},
+        {"a picture naming a missing file", kOnePicture.arg("/nonexistent/notes.png"), kNoPicture},
+        {"a picture naming a file URL", kOnePicture.arg("file://%picture"), kNoPicture},
+        {"a picture naming a share", kOnePicture.arg(R"(\\host\share\x.png)"), kNoPicture},
+        {"a picture in a data URL", kOnePicture.arg(redDataUrl()), kNoPicture},
+        {"a picture of 100000 by 100000",
+         QStringLiteral("<p>前<img src=\"%picture\" width=\"100000\" height=\"100000\">完</p>"),
+         kNoPicture},
+        {"a page background", QStringLiteral("<body background=\"%picture\"><p>前完</p></body>"),
+         kNoPicture},
+        {"a table background",
+         QStringLiteral("<table background=\"%picture\"><tr><td>前完</td></tr></table>"),
+         QStringLiteral("<table><tr><td>前完</td></tr></table>")},
+        {"a style sheet background",
+         QStringLiteral("<p style=\"background-image: url(%picture)\">前完</p>"), kNoPicture},
+    };
+}
+
+QString withTripwires(QString html, const Tripwires& tripwires) {
+    return html.replace("%fifo", tripwires.fifo()).replace("%picture", tripwires.picture());
+}
+
+class HostileNotes : public testing::TestWithParam<HostilePage> {};
+
+// Whatever an outside page holds, showing it opens no file it names, draws nothing it names,
+// and never holds the window.
+TEST_P(HostileNotes, AreShownWithoutOpeningFilesOrHoldingTheWindow) {
+    const HostilePage& page = GetParam();
+    const Tripwires tripwires;
+    const Shown shown = show(withTripwires(page.html, tripwires));
+    EXPECT_EQ(tripwires.opened().join(", ").toStdString(), "");
+    ASSERT_TRUE(shown.laidOutToTheEnd);
+    EXPECT_TRUE(shown.text.trimmed().endsWith("完"));
+    EXPECT_LT(shown.longestBlockMs, kLongestBlockMs);
+    if (!page.looksLike.isEmpty()) {
+        EXPECT_TRUE(shown.firstScreen == show(page.looksLike).firstScreen);
+    }
+    RecordProperty("longest_block_ms", std::to_string(shown.longestBlockMs));
+}
+
+// The view's own document, filled by other means than readNotes, loads no picture either.
+TEST(ReleaseNotesView, PicturesOfNotesSetDirectlyAreNotLoaded) {
+    const Tripwires tripwires;
+    ReleaseNotesView view;
+    view.resize(270, 160);
+    view.show();
+    view.setHtml(kOnePicture.arg(tripwires.fifo()) + kOnePicture.arg(tripwires.picture()));
+    view.grab();
+    EXPECT_EQ(tripwires.opened().join(", ").toStdString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, HostileNotes, testing::ValuesIn(hostilePages()),
+                         [](const testing::TestParamInfo<HostilePage>& info) {
+                             return QString::fromLatin1(info.param.what)
+                                 .replace(QRegularExpression("[^A-Za-z0-9]+"), "_")
+                                 .toStdString();
+                         });
+
+}  // namespace
