@@ -4,6 +4,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QThread>
 #include <vector>
 
@@ -11,6 +12,10 @@ namespace {
 
 // Longer blocks take a noticeable time to lay out.
 constexpr int kLongBlock = 2000;
+// The view lays a table out whole, and a table inside a table by recursion: deep nesting
+// overflows the window thread's stack.
+constexpr int kLongTable = 20000;
+constexpr int kDeepestTable = 8;
 
 // Qt's image handler reads an image's name as a file when no image comes back for it.
 QVariant inertResource(int type) {
@@ -54,6 +59,45 @@ bool hasLongBlock(const QTextDocument& notes) {
     return false;
 }
 
+bool hasHeavyTable(const QTextDocument& notes) {
+    std::vector<std::pair<QTextFrame*, int>> frames{{notes.rootFrame(), 0}};
+    while (!frames.empty()) {
+        const auto [frame, depth] = frames.back();
+        frames.pop_back();
+        for (QTextFrame* table : frame->childFrames()) {
+            if (depth == kDeepestTable) return true;
+            if (table->lastPosition() - table->firstPosition() > kLongTable) return true;
+            frames.emplace_back(table, depth + 1);
+        }
+    }
+    return false;
+}
+
+// Where a line longer than a block may be is cut: at its last space before the limit, or
+// at the limit in a word that long, never inside a surrogate pair.
+qsizetype cutAt(QStringView line) {
+    const qsizetype space = line.first(kLongBlock).lastIndexOf(QLatin1Char(' '));
+    if (space > 0) return space;
+    return line[kLongBlock].isLowSurrogate() ? kLongBlock - 1 : kLongBlock;
+}
+
+QString cutLongLines(const QString& text) {
+    QString cut;
+    cut.reserve(text.size() + text.size() / kLongBlock);
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        while (line.size() > kLongBlock) {
+            const qsizetype at = cutAt(line);
+            cut += line.first(at);
+            cut += QLatin1Char('\n');
+            line = line.sliced(line[at] == QLatin1Char(' ') ? at + 1 : at);
+        }
+        cut += line;
+        cut += QLatin1Char('\n');
+    }
+    cut.chop(1);
+    return cut;
+}
+
 }  // namespace
 
 ReleaseNotesView::ReleaseNotesView(QWidget* parent) : QTextBrowser(parent) {
@@ -70,11 +114,14 @@ std::unique_ptr<QTextDocument> ReleaseNotesView::readNotes(const QString& html, 
     notes->setUndoRedoEnabled(false);
     notes->setHtml(html);
     removeImages(*notes);
-    // The view lays a document out block by block as it comes into sight, but a block as
-    // a whole: notes with thousands of lines in one paragraph are shown as their plain
-    // text, one block per line, so that showing them never holds the window.
-    if (hasLongBlock(*notes))
-        notes->setPlainText(notes->toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n')));
+    // The view lays a document out block by block as it comes into sight, but a block or a
+    // table as a whole: notes with a paragraph, a word or a table too long to lay out at once
+    // are shown as their plain text, in lines short enough, so that showing them never holds
+    // the window.
+    if (hasLongBlock(*notes) || hasHeavyTable(*notes)) {
+        const QString text = notes->toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n'));
+        notes->setPlainText(cutLongLines(text));
+    }
     notes->moveToThread(shownIn);
     return notes;
 }

@@ -30,8 +30,8 @@ using namespace std::chrono_literals;
 
 // A block this long is a frozen window, whatever the machine.
 constexpr qint64 kLongestBlockMs = 2000;
-// Reading and laying out the largest page takes seconds; a page never shown has hung.
-constexpr qint64 kShownWithinMs = 60000;
+// Reading deeply nested tables aside takes Qt half a minute; a page not shown by then has hung.
+constexpr qint64 kShownWithinMs = 300000;
 
 // Files a page may name: a FIFO, which holds whoever opens it for reading until someone
 // writes, and a picture. Opening either is seen; a reader stuck on the FIFO is let go, so a
@@ -145,6 +145,10 @@ Shown show(const QString& html) {
     return shown;
 }
 
+QString repeatedTo(const QString& piece, qsizetype size) {
+    return piece.repeated(size / piece.size());
+}
+
 QString redDataUrl() {
     QImage red(8, 8, QImage::Format_RGB32);
     red.fill(Qt::red);
@@ -168,6 +172,7 @@ const QString kOnePicture = QStringLiteral("<p>前<img src=\"%1\">完</p>");
 const QString kNoPicture = QStringLiteral("<p>前完</p>");
 
 std::vector<HostilePage> hostilePages() {
+    const QString fifoFirst = QStringLiteral("<p><img src=\"%fifo\"></p>");
     return {
         {"a picture naming a FIFO", kOnePicture.arg("%fifo"), kNoPicture},
         {"a picture naming a device", kOnePicture.arg("/dev/zero"), kNoPicture},
@@ -185,6 +190,33 @@ std::vector<HostilePage> hostilePages() {
          QStringLiteral("<table><tr><td>前完</td></tr></table>")},
         {"a style sheet background",
          QStringLiteral("<p style=\"background-image: url(%picture)\">前完</p>"), kNoPicture},
+        {"tables nested 10000 deep",
+         fifoFirst + QStringLiteral("<table><tr><td>").repeated(10000) + "完" +
+             QStringLiteral("</td></tr></table>").repeated(10000),
+         {}},
+        {"a table of 1 MiB",
+         fifoFirst + "<table>" +
+             repeatedTo(QStringLiteral("<tr><td>通话质量</td><td>改进</td></tr>"), 1024 * 1024) +
+             "</table><p>完</p>",
+         {}},
+        {"1 MiB of pictures",
+         repeatedTo(QStringLiteral("<p><img src=\"%picture\" width=\"20\" height=\"20\"></p>"),
+                    1024 * 1024) +
+             "完",
+         {}},
+        {"1 MB in one paragraph",
+         fifoFirst + "<p>" +
+             repeatedTo(QStringLiteral("Call quality improved, battery lasts longer. "), 1000000) +
+             "完</p>",
+         {}},
+        {"1 MB of one word",
+         fifoFirst + "<p>" + repeatedTo(QStringLiteral("x"), 1000000) + "完</p>",
+         {}},
+        {"1 MiB of entities",
+         fifoFirst + "<p>" +
+             repeatedTo(QStringLiteral("&amp;&lt;&gt;&quot;&nbsp;&#x4e2d;"), 1024 * 1024) +
+             "完</p>",
+         {}},
     };
 }
 
