@@ -22,6 +22,7 @@
 #include <future>
 #include <thread>
 
+#include "support/event_wait.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -102,7 +103,7 @@ struct Shown {
     bool laidOutToTheEnd = false;
 };
 
-bool laidOutToTheEnd(const ReleaseNotesView& view) {
+bool laidOutToTheEnd(const QTextBrowser& view) {
     return view.document()->lastBlock().layout()->lineCount() > 0;
 }
 
@@ -240,6 +241,35 @@ TEST_P(HostileNotes, AreShownWithoutOpeningFilesOrHoldingTheWindow) {
         EXPECT_TRUE(shown.firstScreen == show(page.looksLike).firstScreen);
     }
     RecordProperty("longest_block_ms", std::to_string(shown.longestBlockMs));
+}
+
+QString ordinaryNotes() {
+    QString html = QStringLiteral(
+        "<html><body><h2>V2.0 更新说明</h2><table border=\"1\">"
+        "<tr><th>项目</th><th>说明</th></tr>"
+        "<tr><td>通话</td><td>质量改进</td></tr></table><ul>");
+    for (int line = 0; line < 300; ++line)
+        html +=
+            QStringLiteral("<li><b>第%1条</b>：通话质量改进，<i>续航时间</i>更长。</li>").arg(line);
+    return html + QStringLiteral("</ul><p>完</p></body></html>");
+}
+
+QImage screenAtEnd(QTextBrowser& view) {
+    view.resize(270, 160);
+    view.show();
+    processEventsUntil([&] { return laidOutToTheEnd(view); });
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    return view.grab().toImage();
+}
+
+// An ordinary notes page looks as Qt's own browser shows it, to its last line.
+TEST(ReleaseNotesView, OrdinaryNotesKeepTheirLook) {
+    ReleaseNotesView view;
+    view.showNotes(ReleaseNotesView::readNotes(ordinaryNotes(), QThread::currentThread()));
+    QTextBrowser browser;
+    browser.setFrameShape(QFrame::NoFrame);
+    browser.setHtml(ordinaryNotes());
+    EXPECT_TRUE(screenAtEnd(view) == screenAtEnd(browser));
 }
 
 // The view's own document, filled by other means than readNotes, loads no picture either.
