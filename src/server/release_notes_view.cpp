@@ -8,6 +8,8 @@
 #include <QThread>
 #include <vector>
 
+#include "html_text.h"
+
 namespace {
 
 // Longer blocks take a noticeable time to lay out.
@@ -98,6 +100,19 @@ QString cutLongLines(const QString& text) {
     return cut;
 }
 
+// Reads an HTML page into the document, or says the page's plain text when it has a shape
+// too heavy to show as HTML: the view lays a document out block by block as it comes into
+// sight, but a block or a table as a whole, and Qt's reader itself slows on some shapes.
+QString readHtml(QTextDocument& notes, const QString& html) {
+    if (notes::outgrowsQtReader(html)) return notes::plainTextOf(html);
+    notes.setHtml(html);
+    removeImages(notes);
+    if (!hasLongBlock(notes) && !hasHeavyTable(notes)) return {};
+    const QString text = notes.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n'));
+    notes.clear();
+    return text;
+}
+
 }  // namespace
 
 ReleaseNotesView::ReleaseNotesView(QWidget* parent) : QTextBrowser(parent) {
@@ -112,16 +127,8 @@ QVariant ReleaseNotesView::loadResource(int type, const QUrl&) { return inertRes
 std::unique_ptr<QTextDocument> ReleaseNotesView::readNotes(const QString& html, QThread* shownIn) {
     auto notes = std::make_unique<SelfContainedDocument>();
     notes->setUndoRedoEnabled(false);
-    notes->setHtml(html);
-    removeImages(*notes);
-    // The view lays a document out block by block as it comes into sight, but a block or a
-    // table as a whole: notes with a paragraph, a word or a table too long to lay out at once
-    // are shown as their plain text, in lines short enough, so that showing them never holds
-    // the window.
-    if (hasLongBlock(*notes) || hasHeavyTable(*notes)) {
-        const QString text = notes->toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n'));
-        notes->setPlainText(cutLongLines(text));
-    }
+    const QString text = readHtml(*notes, html);
+    if (!text.isEmpty()) notes->setPlainText(cutLongLines(text));
     notes->moveToThread(shownIn);
     return notes;
 }

@@ -31,8 +31,9 @@ using namespace std::chrono_literals;
 
 // A block this long is a frozen window, whatever the machine.
 constexpr qint64 kLongestBlockMs = 2000;
-// Reading deeply nested tables aside takes Qt half a minute; a page not shown by then has hung.
-constexpr qint64 kShownWithinMs = 300000;
+// Any page is read and shown within about a second. Qt's HTML reader crawls for half a minute
+// and more through deep nesting or thousands of pictures or list items: such a page reached it.
+constexpr qint64 kShownWithinMs = 15000;
 
 // Files a page may name: a FIFO, which holds whoever opens it for reading until someone
 // writes, and a picture. Opening either is seen; a reader stuck on the FIFO is let go, so a
@@ -195,6 +196,10 @@ std::vector<HostilePage> hostilePages() {
          fifoFirst + QStringLiteral("<table><tr><td>").repeated(10000) + "完" +
              QStringLiteral("</td></tr></table>").repeated(10000),
          {}},
+        {"tags nested 50000 deep",
+         fifoFirst + QStringLiteral("<b>").repeated(50000) + "完" +
+             QStringLiteral("</b>").repeated(50000),
+         {}},
         {"a table of 1 MiB",
          fifoFirst + "<table>" +
              repeatedTo(QStringLiteral("<tr><td>通话质量</td><td>改进</td></tr>"), 1024 * 1024) +
@@ -204,6 +209,12 @@ std::vector<HostilePage> hostilePages() {
          repeatedTo(QStringLiteral("<p><img src=\"%picture\" width=\"20\" height=\"20\"></p>"),
                     1024 * 1024) +
              "完",
+         {}},
+        {"20000 pictures in one paragraph",
+         "<p>" + QStringLiteral("<img src=\"%picture\">").repeated(20000) + "完</p>",
+         {}},
+        {"a list of 40000 items",
+         fifoFirst + "<ul>" + QStringLiteral("<li>通话</li>").repeated(40000) + "</ul><p>完</p>",
          {}},
         {"1 MB in one paragraph",
          fifoFirst + "<p>" +
@@ -270,6 +281,52 @@ TEST(ReleaseNotesView, OrdinaryNotesKeepTheirLook) {
     browser.setFrameShape(QFrame::NoFrame);
     browser.setHtml(ordinaryNotes());
     EXPECT_TRUE(screenAtEnd(view) == screenAtEnd(browser));
+}
+
+QString shownText(const QString& html) {
+    ReleaseNotesView view;
+    view.showNotes(ReleaseNotesView::readNotes(html, QThread::currentThread()));
+    return view.toPlainText();
+}
+
+// A page too heavy for Qt's HTML reader, whatever makes it so, is shown as the text a browser
+// would show, without what is not text.
+TEST(ReleaseNotesView, PagesTooHeavyToReadAsHtmlAreShownAsTheirText) {
+    const std::pair<const char*, QString> heavyShapes[] = {
+        {"deep nesting", QStringLiteral("<span>").repeated(100)},
+        {"many pictures", QStringLiteral("<img src=\"x.png\">").repeated(1000)},
+        {"a long list", QStringLiteral("<li>").repeated(3000)},
+        {"many tags", QStringLiteral("<p></p>").repeated(30000)},
+    };
+    const std::tuple<const char*, QString, QString> pages[] = {
+        {"entities",
+         QStringLiteral("a&amp;b&lt;c&gt;d&quot;e&#39;f&apos;g&nbsp;h&#x4E2D;&#20013;&#128512;"),
+         QStringLiteral("a&b<c>d\"e'f'g h中中😀")},
+        {"what only looks like an entity", QStringLiteral("AT&T &copy; &#xD800; &#; & x"),
+         QStringLiteral("AT&T &copy; \uFFFD &#; & x")},
+        {"scripts, style sheets and titles",
+         QStringLiteral("<title>t</title><SCRIPT>if (a<b) x();</SCRIPT>前<style>p>b{}</style>完"),
+         QStringLiteral("前完")},
+        {"comments and declarations", QStringLiteral("<!DOCTYPE html><?xml?>a<!-- <p>b</p> -->c"),
+         QStringLiteral("ac")},
+        {"blocks and line breaks",
+         QStringLiteral("<p>one</p><P>two<br>three<BR><br/>four</P><div>five</div>"
+                        "<ul><li>six<li>seven</ul><h1>eight</h1>"),
+         QStringLiteral("one\ntwo\nthree\n\nfour\nfive\nsix\nseven\neight")},
+        {"table cells",
+         QStringLiteral("<table><tr><td>a</td><td>b</td></tr><tr><th>c</th></tr></table>"),
+         QStringLiteral("a b\nc")},
+        {"white space", QStringLiteral("  a \n\t b  <p>  c  </p>"), QStringLiteral("a b\nc")},
+        {"'>' and '<' in attributes and text",
+         QStringLiteral("<a title=\"x>y\" href='>'>link</a> 1 < 2 > 0"),
+         QStringLiteral("link 1 < 2 > 0")},
+    };
+    for (const auto& [shape, heavy] : heavyShapes) {
+        for (const auto& [what, html, text] : pages) {
+            SCOPED_TRACE(std::string(shape) + ", " + what);
+            EXPECT_EQ(shownText(heavy + html).toStdString(), text.toStdString());
+        }
+    }
 }
 
 // The view's own document, filled by other means than readNotes, loads no picture either.
