@@ -18,6 +18,10 @@ constexpr int kLongBlock = 2000;
 // overflows the window thread's stack.
 constexpr int kLongTable = 20000;
 constexpr int kDeepestTable = 8;
+// The window's thread adds this much plain text at a time, a part in a few milliseconds:
+// short lines cost more than their characters, as each is a block.
+constexpr qsizetype kPart = 20000;
+constexpr int kPartLines = 1000;
 
 // Qt's image handler reads an image's name as a file when no image comes back for it.
 QVariant inertResource(int type) {
@@ -83,7 +87,12 @@ qsizetype cutAt(QStringView line) {
     return line[kLongBlock].isLowSurrogate() ? kLongBlock - 1 : kLongBlock;
 }
 
-QString cutLongLines(const QString& text) {
+// Lines end in line feeds only: a carriage return ends a block too, but with a line feed
+// after it only one, so a part ending between the two would show another text than the whole.
+QString cutLongLines(QString text) {
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'))
+        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QString cut;
     cut.reserve(text.size() + text.size() / kLongBlock);
     for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
@@ -100,6 +109,14 @@ QString cutLongLines(const QString& text) {
     return cut;
 }
 
+qsizetype partSize(QStringView rest) {
+    qsizetype size = std::min(kPart, rest.size());
+    int lines = 0;
+    for (qsizetype at = 0; at < size; ++at)
+        if (rest[at] == u'\n' && ++lines == kPartLines) size = at + 1;
+    return size;
+}
+
 // Reads an HTML page into the document, or says the page's plain text when it has a shape
 // too heavy to show as HTML: the view lays a document out block by block as it comes into
 // sight, but a block or a table as a whole, and Qt's reader itself slows on some shapes.
@@ -108,7 +125,7 @@ QString readHtml(QTextDocument& notes, const QString& html) {
     notes.setHtml(html);
     removeImages(notes);
     if (!hasLongBlock(notes) && !hasHeavyTable(notes)) return {};
-    const QString text = notes.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n'));
+    const QString text = notes.toPlainText();
     notes.clear();
     return text;
 }
@@ -120,22 +137,48 @@ ReleaseNotesView::ReleaseNotesView(QWidget* parent) : QTextBrowser(parent) {
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
+    adding_.setSingleShot(true);
+    adding_.setInterval(0);
+    connect(&adding_, &QTimer::timeout, this, &ReleaseNotesView::addPart);
 }
 
 QVariant ReleaseNotesView::loadResource(int type, const QUrl&) { return inertResource(type); }
 
-std::unique_ptr<QTextDocument> ReleaseNotesView::readNotes(const QString& html, QThread* shownIn) {
-    auto notes = std::make_unique<SelfContainedDocument>();
-    notes->setUndoRedoEnabled(false);
-    const QString text = readHtml(*notes, html);
-    if (!text.isEmpty()) notes->setPlainText(cutLongLines(text));
-    notes->moveToThread(shownIn);
-    return notes;
+ReleaseNotesView::Notes ReleaseNotesView::readNotes(const QString& html, QThread* shownIn) {
+    auto document = std::make_unique<SelfContainedDocument>();
+    document->setUndoRedoEnabled(false);
+    const QString text = readHtml(*document, html);
+    document->moveToThread(shownIn);
+    return {std::move(document), text.isEmpty() ? QString() : cutLongLines(text)};
 }
 
-void ReleaseNotesView::showNotes(std::unique_ptr<QTextDocument> notes) {
+void ReleaseNotesView::showNotes(Notes notes) {
+    stopAdding();
     QTextDocument* shown = document();
-    notes->setParent(this);
-    setDocument(notes.release());
+    notes.document->setParent(this);
+    setDocument(notes.document.release());
     delete shown;
+    toAdd_ = std::move(notes.plainText);
+    if (!showsAllNotes()) addPart();
+}
+
+bool ReleaseNotesView::showsAllNotes() const { return added_ == toAdd_.size(); }
+
+// Appends the next part of the plain text. Once the document has been changed otherwise
+// (cleared, another text set), the rest is dropped.
+void ReleaseNotesView::addPart() {
+    if (document()->characterCount() != added_ + 1) return stopAdding();
+    const qsizetype size = partSize(QStringView(toAdd_).sliced(added_));
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(toAdd_.sliced(added_, size));
+    added_ += size;
+    if (showsAllNotes()) return stopAdding();
+    adding_.start();
+}
+
+void ReleaseNotesView::stopAdding() {
+    adding_.stop();
+    toAdd_.clear();
+    added_ = 0;
 }

@@ -19,8 +19,10 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
+#include <tuple>
 
 #include "support/event_wait.h"
 #include "support/temp_folder.h"
@@ -108,6 +110,10 @@ bool laidOutToTheEnd(const QTextBrowser& view) {
     return view.document()->lastBlock().layout()->lineCount() > 0;
 }
 
+bool shownToTheEnd(const ReleaseNotesView& view) {
+    return view.showsAllNotes() && laidOutToTheEnd(view);
+}
+
 // Reads the page aside as the phone check page does, shows it in a view of the page's size,
 // and scrolls and paints until the view has laid it out to the end, timing each step the
 // window's thread takes.
@@ -134,7 +140,7 @@ Shown show(const QString& html) {
     }
     timed([&] { view.showNotes(reading.get()); });
     timed([&] { shown.firstScreen = view.grab().toImage(); });
-    while (!laidOutToTheEnd(view) && sinceStart.elapsed() < kShownWithinMs) {
+    while (!shownToTheEnd(view) && sinceStart.elapsed() < kShownWithinMs) {
         timed([&] {
             view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
             view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
@@ -142,7 +148,7 @@ Shown show(const QString& html) {
         });
         timed(processEvents);
     }
-    shown.laidOutToTheEnd = laidOutToTheEnd(view);
+    shown.laidOutToTheEnd = shownToTheEnd(view);
     shown.text = view.toPlainText();
     return shown;
 }
@@ -286,6 +292,7 @@ TEST(ReleaseNotesView, OrdinaryNotesKeepTheirLook) {
 QString shownText(const QString& html) {
     ReleaseNotesView view;
     view.showNotes(ReleaseNotesView::readNotes(html, QThread::currentThread()));
+    processEventsUntil([&] { return view.showsAllNotes(); });
     return view.toPlainText();
 }
 
@@ -326,6 +333,76 @@ TEST(ReleaseNotesView, PagesTooHeavyToReadAsHtmlAreShownAsTheirText) {
             SCOPED_TRACE(std::string(shape) + ", " + what);
             EXPECT_EQ(shownText(heavy + html).toStdString(), text.toStdString());
         }
+    }
+}
+
+// Pages whose plain text is added part by part, with what could fall at a part's end.
+const std::pair<const char*, QString> kPagesShownInParts[] = {
+    {"a paragraph of 1 MB",
+     "<p>" + repeatedTo(QStringLiteral("Call quality improved, battery lasts longer. "), 1000000) +
+         "完</p>"},
+    {"1 MB of one word in surrogate pairs",
+     "<p>" + repeatedTo(QStringLiteral("😀"), 1000000) + "</p>"},
+    // 20001 is 59 * 339: the 20000th character is a carriage return, the next a line feed.
+    {"lines ending in a carriage return and a line feed",
+     QStringLiteral("<li>").repeated(3000) +
+         QStringLiteral("%1&#13;&#10;").arg(QString(57, u'x')).repeated(2000)},
+};
+
+QString atOnce(const QString& text) {
+    QTextDocument document;
+    document.setPlainText(text);
+    return document.toPlainText();
+}
+
+// Plain text added part by part ends as it would have been shown at once, and its start
+// is shown at once.
+TEST(ReleaseNotesView, PlainTextShownInPartsIsTheWholeText) {
+    for (const auto& [what, html] : kPagesShownInParts) {
+        SCOPED_TRACE(what);
+        ReleaseNotesView::Notes notes = ReleaseNotesView::readNotes(html, QThread::currentThread());
+        const QString whole = atOnce(notes.plainText);
+        ReleaseNotesView view;
+        view.showNotes(std::move(notes));
+        const QString first = view.toPlainText();
+        EXPECT_FALSE(first.isEmpty());
+        EXPECT_TRUE(whole.startsWith(first));
+        ASSERT_TRUE(processEventsUntil([&] { return view.showsAllNotes(); }));
+        EXPECT_TRUE(view.toPlainText() == whole);
+    }
+}
+
+// Notes replaced or cleared before they are all shown are shown no further.
+TEST(ReleaseNotesView, NotesReplacedWhileShownInPartsAreShownNoFurther) {
+    const QString other = QStringLiteral("<p>V2.1 更新说明</p>");
+    const std::tuple<const char*, std::function<void(ReleaseNotesView&)>, QString> cases[] = {
+        {"other notes shown",
+         [&](ReleaseNotesView& view) {
+             view.showNotes(ReleaseNotesView::readNotes(other, QThread::currentThread()));
+         },
+         QStringLiteral("V2.1 更新说明")},
+        {"other long notes shown",
+         [](ReleaseNotesView& view) {
+             view.showNotes(ReleaseNotesView::readNotes(std::get<1>(kPagesShownInParts[1]),
+                                                        QThread::currentThread()));
+         },
+         atOnce(ReleaseNotesView::readNotes(std::get<1>(kPagesShownInParts[1]),
+                                            QThread::currentThread())
+                    .plainText)},
+        {"view cleared", [](ReleaseNotesView& view) { view.clear(); }, QString()},
+        {"other text set", [](ReleaseNotesView& view) { view.setPlainText("其他"); },
+         QStringLiteral("其他")},
+    };
+    for (const auto& [what, replace, shown] : cases) {
+        SCOPED_TRACE(what);
+        ReleaseNotesView view;
+        view.showNotes(ReleaseNotesView::readNotes(std::get<1>(kPagesShownInParts[0]),
+                                                   QThread::currentThread()));
+        replace(view);
+        processEventsUntil([&] { return view.showsAllNotes(); });
+        // Parts of the replaced notes would come one each time round the event loop.
+        EXPECT_FALSE(processEventsUntil([&] { return view.toPlainText() != shown; }, 200));
+        EXPECT_TRUE(view.toPlainText() == shown);
     }
 }
 
