@@ -18,10 +18,10 @@ constexpr int kLongBlock = 2000;
 // overflows the window thread's stack.
 constexpr int kLongTable = 20000;
 constexpr int kDeepestTable = 8;
-// The window's thread adds this much plain text at a time, a part in a few milliseconds:
+// The window's thread adds this much plain text at a time, a chunk in a few milliseconds:
 // short lines cost more than their characters, as each is a block.
-constexpr qsizetype kPart = 20000;
-constexpr int kPartLines = 1000;
+constexpr qsizetype kChunk = 20000;
+constexpr int kChunkLines = 1000;
 
 // Qt's image handler reads an image's name as a file when no image comes back for it.
 QVariant inertResource(int type) {
@@ -88,7 +88,7 @@ qsizetype cutAt(QStringView line) {
 }
 
 // Lines end in line feeds only: a carriage return ends a block too, but with a line feed
-// after it only one, so a part ending between the two would show another text than the whole.
+// after it only one, so a chunk ending between the two would show another text than the whole.
 QString cutLongLines(QString text) {
     text.replace(QChar::LineSeparator, QLatin1Char('\n'))
         .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
@@ -109,11 +109,11 @@ QString cutLongLines(QString text) {
     return cut;
 }
 
-qsizetype partSize(QStringView rest) {
-    qsizetype size = std::min(kPart, rest.size());
+qsizetype chunkSize(QStringView rest) {
+    qsizetype size = std::min(kChunk, rest.size());
     int lines = 0;
     for (qsizetype at = 0; at < size; ++at)
-        if (rest[at] == u'\n' && ++lines == kPartLines) size = at + 1;
+        if (rest[at] == u'\n' && ++lines == kChunkLines) size = at + 1;
     return size;
 }
 
@@ -139,7 +139,7 @@ ReleaseNotesView::ReleaseNotesView(QWidget* parent) : QTextBrowser(parent) {
     setFrameShape(QFrame::NoFrame);
     adding_.setSingleShot(true);
     adding_.setInterval(0);
-    connect(&adding_, &QTimer::timeout, this, &ReleaseNotesView::addPart);
+    connect(&adding_, &QTimer::timeout, this, &ReleaseNotesView::addChunk);
 }
 
 QVariant ReleaseNotesView::loadResource(int type, const QUrl&) { return inertResource(type); }
@@ -159,16 +159,16 @@ void ReleaseNotesView::showNotes(Notes notes) {
     setDocument(notes.document.release());
     delete shown;
     toAdd_ = std::move(notes.plainText);
-    if (!showsAllNotes()) addPart();
+    if (!showsAllNotes()) addChunk();
 }
 
 bool ReleaseNotesView::showsAllNotes() const { return added_ == toAdd_.size(); }
 
-// Appends the next part of the plain text. Once the document has been changed otherwise
+// Appends the next chunk of the plain text. Once the document has been changed otherwise
 // (cleared, another text set), the rest is dropped.
-void ReleaseNotesView::addPart() {
+void ReleaseNotesView::addChunk() {
     if (document()->characterCount() != added_ + 1) return stopAdding();
-    const qsizetype size = partSize(QStringView(toAdd_).sliced(added_));
+    const qsizetype size = chunkSize(QStringView(toAdd_).sliced(added_));
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     end.insertText(toAdd_.sliced(added_, size));

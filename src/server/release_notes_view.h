@@ -16,7 +16,7 @@ class ReleaseNotesView : public QTextBrowser {
     QVariant loadResource(int type, const QUrl& name) override;
 
     // Notes as read: a page of ordinary shape in the document, any other as
-    // plain text, which the view adds to the (empty) document part by part.
+    // plain text, which the view adds to the (empty) document chunk by chunk.
     struct Notes {
         std::unique_ptr<QTextDocument> document;
         QString plainText;
@@ -32,7 +32,7 @@ class ReleaseNotesView : public QTextBrowser {
     bool showsAllNotes() const;
 
   private:
-    void addPart();
+    void addChunk();
     void stopAdding();
 
     QString toAdd_;

@@ -336,8 +336,8 @@ TEST(ReleaseNotesView, PagesTooHeavyToReadAsHtmlAreShownAsTheirText) {
     }
 }
 
-// Pages whose plain text is added part by part, with what could fall at a part's end.
-const std::pair<const char*, QString> kPagesShownInParts[] = {
+// Pages whose plain text is added chunk by chunk, with what could fall at a chunk's end.
+const std::pair<const char*, QString> kPagesShownInChunks[] = {
     {"a paragraph of 1 MB",
      "<p>" + repeatedTo(QStringLiteral("Call quality improved, battery lasts longer. "), 1000000) +
          "完</p>"},
@@ -355,10 +355,10 @@ QString atOnce(const QString& text) {
     return document.toPlainText();
 }
 
-// Plain text added part by part ends as it would have been shown at once, and its start
+// Plain text added chunk by chunk ends as it would have been shown at once, and its start
 // is shown at once.
-TEST(ReleaseNotesView, PlainTextShownInPartsIsTheWholeText) {
-    for (const auto& [what, html] : kPagesShownInParts) {
+TEST(ReleaseNotesView, PlainTextShownInChunksIsTheWholeText) {
+    for (const auto& [what, html] : kPagesShownInChunks) {
         SCOPED_TRACE(what);
         ReleaseNotesView::Notes notes = ReleaseNotesView::readNotes(html, QThread::currentThread());
         const QString whole = atOnce(notes.plainText);
@@ -373,7 +373,7 @@ TEST(ReleaseNotesView, PlainTextShownInPartsIsTheWholeText) {
 }
 
 // Notes replaced or cleared before they are all shown are shown no further.
-TEST(ReleaseNotesView, NotesReplacedWhileShownInPartsAreShownNoFurther) {
+TEST(ReleaseNotesView, NotesReplacedWhileShownInChunksAreShownNoFurther) {
     const QString other = QStringLiteral("<p>V2.1 更新说明</p>");
     const std::tuple<const char*, std::function<void(ReleaseNotesView&)>, QString> cases[] = {
         {"other notes shown",
@@ -383,10 +383,10 @@ TEST(ReleaseNotesView, NotesReplacedWhileShownInPartsAreShownNoFurther) {
          QStringLiteral("V2.1 更新说明")},
         {"other long notes shown",
          [](ReleaseNotesView& view) {
-             view.showNotes(ReleaseNotesView::readNotes(std::get<1>(kPagesShownInParts[1]),
+             view.showNotes(ReleaseNotesView::readNotes(std::get<1>(kPagesShownInChunks[1]),
                                                         QThread::currentThread()));
          },
-         atOnce(ReleaseNotesView::readNotes(std::get<1>(kPagesShownInParts[1]),
+         atOnce(ReleaseNotesView::readNotes(std::get<1>(kPagesShownInChunks[1]),
                                             QThread::currentThread())
                     .plainText)},
         {"view cleared", [](ReleaseNotesView& view) { view.clear(); }, QString()},
@@ -396,11 +396,11 @@ TEST(ReleaseNotesView, NotesReplacedWhileShownInPartsAreShownNoFurther) {
     for (const auto& [what, replace, shown] : cases) {
         SCOPED_TRACE(what);
         ReleaseNotesView view;
-        view.showNotes(ReleaseNotesView::readNotes(std::get<1>(kPagesShownInParts[0]),
+        view.showNotes(ReleaseNotesView::readNotes(std::get<1>(kPagesShownInChunks[0]),
                                                    QThread::currentThread()));
         replace(view);
         processEventsUntil([&] { return view.showsAllNotes(); });
-        // Parts of the replaced notes would come one each time round the event loop.
+        // Chunks of the replaced notes would come one each time round the event loop.
         EXPECT_FALSE(processEventsUntil([&] { return view.toPlainText() != shown; }, 200));
         EXPECT_TRUE(view.toPlainText() == shown);
     }
