@@ -314,9 +314,7 @@ void TfrmStepOne::ShowVersionNotes(const QString& imei, const QString& model, co
             return ReleaseNotesView::readNotes(
                 page ? platform::decodeOutsideText(*page) : QString(), shownIn);
         },
-        [this](std::unique_ptr<QTextDocument> notes) {
-            CppWebBrowserXTX->showNotes(std::move(notes));
-        });
+        [this](ReleaseNotesView::Notes notes) { CppWebBrowserXTX->showNotes(std::move(notes)); });
 }
 
 void TfrmStepOne::QueryPackageUrl(const QString& imei, const QString& model, const QString& vnum) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTextBrowser>
+#include <QTimer>
 #include <memory>
 
 // The release-notes view: shows one HTML page that the page fetched itself.
@@ -14,9 +15,27 @@ class ReleaseNotesView : public QTextBrowser {
 
     QVariant loadResource(int type, const QUrl& name) override;
 
+    // Notes as read: a page of ordinary shape in the document, any other as
+    // plain text, which the view adds to the (empty) document chunk by chunk.
+    struct Notes {
+        std::unique_ptr<QTextDocument> document;
+        QString plainText;
+    };
+
     // A long page takes seconds to read in: this runs on any thread, and the
     // document it gives belongs to the thread shownIn.
-    static std::unique_ptr<QTextDocument> readNotes(const QString& html, QThread* shownIn);
-    // Shows a document read by readNotes in place of the one shown.
-    void showNotes(std::unique_ptr<QTextDocument> notes);
+    static Notes readNotes(const QString& html, QThread* shownIn);
+    // Shows notes read by readNotes in place of those shown, and stops adding
+    // theirs.
+    void showNotes(Notes notes);
+    // Whether all of the notes last given are in the view.
+    bool showsAllNotes() const;
+
+  private:
+    void addChunk();
+    void stopAdding();
+
+    QString toAdd_;
+    qsizetype added_ = 0;
+    QTimer adding_;
 };
