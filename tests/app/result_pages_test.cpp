@@ -1,12 +1,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include "app/autopilot.h"
 #include "app/frmstep5.h"
 #include "app/ok_wnd.h"
 #include "flash/installpage/frmstep2.h"
+#include "held_aside.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
 #include "shell/frmstep4.h"
@@ -315,6 +317,7 @@ TEST_F(ResultPages, DesktopBackupCopiesCalDataAndSaysHowItWent) {
 
         click(wizard_->frmStepfive->ImageMEE1);
 
+        ASSERT_TRUE(processEventsUntil([this] { return !asked_.isEmpty(); }));
         EXPECT_EQ(asked_, QStringList{QString::fromUtf8(c.message)});
         for (const QString& file : c.records) {
             EXPECT_EQ(desktopParent.read("桌面/ZEL手机升级失败信息/" + file),
@@ -323,6 +326,38 @@ TEST_F(ResultPages, DesktopBackupCopiesCalDataAndSaysHowItWent) {
         }
         EXPECT_FALSE(exitCode_) << "the page stays open";
     }
+}
+
+// CalData grows with every phone: the copy runs aside, the page answers meanwhile, and a
+// second press while it runs starts no second copy.
+TEST_F(ResultPages, DesktopBackupRunsAsideAndSaysOnceHowItWent) {
+    TempFolder desktop;
+    setDesktop(desktop.path());
+    folder_.write("CalData/backup/nvram.bin", "calibration");
+    buildWizard();
+    TfrmStepfive& page = *wizard_->frmStepfive;
+    page.show();
+    HeldAside held;
+
+    click(page.ImageMEE1);
+    int ticks = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticking.start(10);
+    processEventsUntil([] { return false; }, 300);
+    click(page.ImageMEE1);
+    EXPECT_GE(ticks, 10) << "the window did not answer";
+    EXPECT_FALSE(QFile::exists(desktop.file("ZEL手机升级失败信息/backup/nvram.bin")))
+        << "copied on the window's thread";
+    EXPECT_TRUE(asked_.isEmpty());
+    EXPECT_FALSE(page.isIdle());
+
+    held.release();
+    ASSERT_TRUE(processEventsUntil([&page] { return page.isIdle(); }));
+    processEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(asked_, QStringList{"备份信息到桌面成功."});
+    EXPECT_EQ(desktop.read("ZEL手机升级失败信息/backup/nvram.bin"), "calibration");
+    EXPECT_EQ(page.forwardButton(), page.ImageMEE_p1next);
 }
 
 TEST_F(ResultPages, ServicePointListIsOpenedOrReportedMissing) {
@@ -356,6 +391,7 @@ TEST_F(ResultPages, PathsLongerThan255CharactersAreUsedWhole) {
 
     wizard_->frmStepfive->show();
     click(wizard_->frmStepfive->ImageMEE1);
+    ASSERT_TRUE(processEventsUntil([this] { return !asked_.isEmpty(); }));
     EXPECT_EQ(asked_, QStringList{"备份信息到桌面成功."});
     EXPECT_EQ(folder_.read("desk" + deep + "/ZEL手机升级失败信息/UPD_1.ini"), "long record");
 
@@ -373,6 +409,8 @@ TEST_F(ResultPages, AutopilotGoesOnFromEachResultPageSoThatEveryWalkEnds) {
     TempFolder desktop;
     setDesktop(desktop.path());
     wizard_->frmStepfive->ImageMEE1Click();
+    EXPECT_FALSE(wizard_->frmStepfive->isIdle()) << "exit pressed before the backup's message";
+    ASSERT_TRUE(processEventsUntil([this] { return wizard_->frmStepfive->isIdle(); }));
     EXPECT_EQ(wizard_->frmStepfive->forwardButton(), wizard_->frmStepfive->ImageMEE_p1next);
     EXPECT_EQ(wizard_->frmStepfour->forwardButton(), wizard_->frmStepfour->ImageMEE_p1next);
     qputenv("KESTRUP_AUTOPILOT_RESULT", "retry");
