@@ -208,6 +208,7 @@ TEST_F(ResultPages, DoneOpensTheFirstReleaseNotesWhenTickedOrForA583AndQuits) {
             click(page.Image_check->isHidden() ? page.Image_uncheck : page.Image_check);
         click(page.ImageMEE_p1done);
 
+        ASSERT_TRUE(processEventsUntil([this] { return exitCode_.has_value(); }));
         if (c.opened.isEmpty()) {
             EXPECT_TRUE(opened_.isEmpty()) << opened_.join(' ').toStdString();
         } else {
@@ -219,6 +220,38 @@ TEST_F(ResultPages, DoneOpensTheFirstReleaseNotesWhenTickedOrForA583AndQuits) {
         EXPECT_TRUE(session().quitFlag);
         EXPECT_TRUE(QDir(home("Temp")).isEmpty());
     }
+}
+
+// The package chose the notes' size: they are copied aside, the page answering meanwhile,
+// and the tool quits once they are opened; a second press meanwhile does nothing more.
+TEST_F(ResultPages, DoneCopiesTheReleaseNotesAsideThenOpensThemAndQuits) {
+    folder_.write("Temp/database_A1_V2", "nvram");
+    folder_.write("Temp/" + kNotesOfA, "notes");
+    buildWizard();
+    TForm_OK& page = *wizard_->Form_OK;
+    page.show();
+    click(page.Image_uncheck);
+    HeldAside held;
+
+    click(page.ImageMEE_p1done);
+    int ticks = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticking.start(10);
+    processEventsUntil([] { return false; }, 300);
+    click(page.ImageMEE_p1done);
+    EXPECT_GE(ticks, 10) << "the window did not answer";
+    EXPECT_FALSE(QFile::exists(home(kNotesOfA))) << "copied on the window's thread";
+    EXPECT_TRUE(opened_.isEmpty());
+    EXPECT_FALSE(exitCode_);
+    EXPECT_FALSE(page.isIdle());
+
+    held.release();
+    ASSERT_TRUE(processEventsUntil([this] { return exitCode_.has_value(); }));
+    processEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(opened_, QStringList{home(kNotesOfA)});
+    EXPECT_EQ(folder_.read(kNotesOfA), "notes");
+    EXPECT_EQ(exitCode_, 0);
 }
 
 TEST_F(ResultPages, FailureShowsWhatTheUpgradeRecordHoldsAndTheReasonGiven) {
@@ -398,6 +431,7 @@ TEST_F(ResultPages, PathsLongerThan255CharactersAreUsedWhole) {
     wizard_->Form_OK->show();
     click(wizard_->Form_OK->Image_uncheck);
     click(wizard_->Form_OK->ImageMEE_p1done);
+    ASSERT_TRUE(processEventsUntil([this] { return exitCode_.has_value(); }));
     EXPECT_EQ(opened_, QStringList{longHome + "/" + kNotesOfA});
     EXPECT_EQ(folder_.read(deep.mid(1) + "/" + kNotesOfA), "long notes");
 }
