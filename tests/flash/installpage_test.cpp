@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
+#include <atomic>
 #include <functional>
 
 #include "app/frmmain.h"
@@ -136,7 +138,8 @@ TEST_F(InstallPage, FifteenErrorsThenACompletionStillReachTheCheck) {
     QFile::remove(catalog_.file("firmware/A1/V2_0/pkg.7z"));
     page().SfHttpGetEx.OnError = [this, package,
                                   handler = page().SfHttpGetEx.OnError](THttpGetEx* sender) {
-        if (page().downloadRetries.failures() + 1 == 15) catalog_.write("firmware/A1/V2_0/pkg.7z", package);
+        if (page().downloadRetries.failures() + 1 == 15)
+            catalog_.write("firmware/A1/V2_0/pkg.7z", package);
         handler(sender);
     };
     open(url);
@@ -386,6 +389,24 @@ TEST_F(InstallPage, OnlyALoadedImageSetStartsTheFlashThread) {
         startWizard();
         QDir(home("Temp")).removeRecursively();
     }
+}
+
+// Temp holds as many entries as the package brings: the preparation thread looks through
+// it, and the flash thread starts with the database file it found.
+TEST_F(InstallPage, ThePreparationThreadFindsTheDatabaseFile) {
+    QString database;
+    std::atomic<QThread*> foundOn{nullptr};
+    QObject::connect(
+        &page(), &TfrmStepTwo::flashThreadStarting, &page(),
+        [&](const QString& found) {
+            database = found;
+            foundOn = QThread::currentThread();
+        },
+        Qt::DirectConnection);
+    open(publish("pkg.7z"));
+    ASSERT_TRUE(processEventsUntil([&] { return foundOn.load() || failed(); }));
+    EXPECT_NE(foundOn.load(), QThread::currentThread());
+    EXPECT_EQ(database, home("Temp/database_A1_V2_0"));
 }
 
 TEST_F(InstallPage, TheFlashThreadStartsNoEarlierThanTwentySecondsAfterInitialising) {
