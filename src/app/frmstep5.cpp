@@ -5,6 +5,7 @@
 #include "app/desktop_backup.h"
 #include "platform/program_folder.h"
 #include "shell/artwork.h"
+#include "shell/aside_work.h"
 #include "shell/quit_sequence.h"
 #include "shell/session.h"
 
@@ -65,12 +66,21 @@ void TfrmStepfive::buildControls() {
     connect(ImageMEE_p1next, &TImageMEE::clicked, this, [this] { ImageMEE_p1nextClick(); });
 }
 
+// CalData grows with every phone backed up: it is copied aside.
 void TfrmStepfive::ImageMEE1Click() {
+    if (backingUp_) return;
     backupAsked_ = true;
-    // File managers watch the desktop folder themselves: nothing to notify.
-    const bool saved = shell::backupFailureInfo(platform::desktopFolder());
-    session().dialogs.showMessage(kMessageCaption, saved ? QStringLiteral("备份信息到桌面成功.")
-                                                         : QStringLiteral("备份信息到桌面失败."));
+    backingUp_ = true;
+    const QString desktop = platform::desktopFolder();
+    shell::runAside(
+        this, [desktop] { return shell::backupFailureInfo(desktop); },
+        [this](bool saved) {
+            backingUp_ = false;
+            // File managers watch the desktop folder themselves: nothing to notify.
+            session().dialogs.showMessage(kMessageCaption,
+                                          saved ? QStringLiteral("备份信息到桌面成功.")
+                                                : QStringLiteral("备份信息到桌面失败."));
+        });
 }
 
 void TfrmStepfive::ImageMEE2Click() {

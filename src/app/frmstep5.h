@@ -31,9 +31,12 @@ class TfrmStepfive : public shell::ResultPage {
 
     // The first step the page asks for, the desktop backup, then the way out.
     TImageMEE* forwardButton() const override { return backupAsked_ ? ImageMEE_p1next : ImageMEE1; }
+    // Busy while the backup runs: its message comes before the way out.
+    bool isIdle() const override { return !backingUp_; }
 
   private:
     void buildControls();
 
     bool backupAsked_ = false;
+    bool backingUp_ = false;
 };

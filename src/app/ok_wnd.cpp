@@ -8,6 +8,7 @@
 #include "platform/file_ops.h"
 #include "platform/program_folder.h"
 #include "shell/artwork.h"
+#include "shell/aside_work.h"
 #include "shell/model_picture.h"
 #include "shell/quit_sequence.h"
 #include "shell/session.h"
@@ -18,11 +19,16 @@ QString imeiText(const meta::ImeiField& field) {
     return QString::fromLatin1(field.data(), qstrnlen(field.data(), field.size()));
 }
 
-// The first release notes file the package left in Temp, in name order; empty when none.
-QString firstReleaseNotes(const QString& tempFolder) {
-    return QDir(tempFolder)
-        .entryList({QStringLiteral("*新特征.txt")}, QDir::Files, QDir::Name | QDir::IgnoreCase)
-        .value(0);
+// The first release notes file the package left in Temp, in name order, copied into
+// the program folder; its copy's path, empty when none.
+QString copyFirstReleaseNotes(const QString& tempFolder, const QString& home) {
+    const QString notes =
+        QDir(tempFolder)
+            .entryList({QStringLiteral("*新特征.txt")}, QDir::Files, QDir::Name | QDir::IgnoreCase)
+            .value(0);
+    if (notes.isEmpty()) return {};
+    platform::copyTree(tempFolder + QLatin1Char('/') + notes, home + notes);
+    return home + notes;
 }
 
 }  // namespace
@@ -89,19 +95,25 @@ void TForm_OK::Image_checkClick() {
 }
 
 void TForm_OK::ImageMEE_p1doneClick() {
+    if (finishing_) return;
     if (shell::isServiceModel(lbxinghao->text())) Image_uncheckClick();
-    if (!Image_check->isHidden()) openReleaseNotes();
+    if (!Image_check->isHidden()) return openReleaseNotesAndQuit();
     shell::QuitSequence(session());
 }
 
-// Copied out of Temp first: the quit that follows empties Temp.
-void TForm_OK::openReleaseNotes() {
+// Copied out of Temp first: the quit that follows empties Temp. The package chose the
+// notes' size, so the copy runs aside.
+void TForm_OK::openReleaseNotesAndQuit() {
+    finishing_ = true;
+    const QString temp = platform::packageFolder();
     const QString home = platform::programFolder();
-    const QString notes = firstReleaseNotes(platform::packageFolder());
-    if (notes.isEmpty()) {
-        session().dialogs.showMessage(kMessageCaption, QStringLiteral("无新特征"));
-        return;
-    }
-    platform::copyTree(platform::packageFolder() + QLatin1Char('/') + notes, home + notes);
-    session().processes.openDocument(home + notes);
+    shell::runAside(
+        this, [temp, home] { return copyFirstReleaseNotes(temp, home); },
+        [this](const QString& copied) {
+            if (copied.isEmpty())
+                session().dialogs.showMessage(kMessageCaption, QStringLiteral("无新特征"));
+            else
+                session().processes.openDocument(copied);
+            shell::QuitSequence(session());
+        });
 }

@@ -34,11 +34,15 @@ class TForm_OK : public shell::ResultPage {
     void ImageMEE_p1doneClick();
 
     TImageMEE* forwardButton() const override { return ImageMEE_p1done; }
+    // Busy while the release notes are copied out of Temp.
+    bool isIdle() const override { return !finishing_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
 
   private:
     void buildControls();
-    void openReleaseNotes();
+    void openReleaseNotesAndQuit();
+
+    bool finishing_ = false;
 };

@@ -123,10 +123,20 @@ void TfrmStartStep::FormShow() {
     updateFinished = false;
 }
 
+// The work folders are emptied aside: a run that never quit may have left a whole
+// package in them.
 void TfrmStartStep::tmrToolThreadTimer() {
     tmrToolThread.stop();
-    shell::resetWorkFolders();
-    CheckToolVersion();
+    shell::runAside(
+        this,
+        [] {
+            shell::resetWorkFolders();
+            return true;
+        },
+        [this](bool) {
+            // A way out taken meanwhile has ended the tool.
+            if (!session().quitFlag) CheckToolVersion();
+        });
 }
 
 // The server is asked aside; its answer comes back to ShowToolCheckResult.

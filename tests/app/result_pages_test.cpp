@@ -1,12 +1,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include "app/autopilot.h"
 #include "app/frmstep5.h"
 #include "app/ok_wnd.h"
 #include "flash/installpage/frmstep2.h"
+#include "held_aside.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
 #include "shell/frmstep4.h"
@@ -206,6 +208,7 @@ TEST_F(ResultPages, DoneOpensTheFirstReleaseNotesWhenTickedOrForA583AndQuits) {
             click(page.Image_check->isHidden() ? page.Image_uncheck : page.Image_check);
         click(page.ImageMEE_p1done);
 
+        ASSERT_TRUE(processEventsUntil([this] { return exitCode_.has_value(); }));
         if (c.opened.isEmpty()) {
             EXPECT_TRUE(opened_.isEmpty()) << opened_.join(' ').toStdString();
         } else {
@@ -217,6 +220,38 @@ TEST_F(ResultPages, DoneOpensTheFirstReleaseNotesWhenTickedOrForA583AndQuits) {
         EXPECT_TRUE(session().quitFlag);
         EXPECT_TRUE(QDir(home("Temp")).isEmpty());
     }
+}
+
+// The package chose the notes' size: they are copied aside, the page answering meanwhile,
+// and the tool quits once they are opened; a second press meanwhile does nothing more.
+TEST_F(ResultPages, DoneCopiesTheReleaseNotesAsideThenOpensThemAndQuits) {
+    folder_.write("Temp/database_A1_V2", "nvram");
+    folder_.write("Temp/" + kNotesOfA, "notes");
+    buildWizard();
+    TForm_OK& page = *wizard_->Form_OK;
+    page.show();
+    click(page.Image_uncheck);
+    HeldAside held;
+
+    click(page.ImageMEE_p1done);
+    int ticks = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticking.start(10);
+    processEventsUntil([] { return false; }, 300);
+    click(page.ImageMEE_p1done);
+    EXPECT_GE(ticks, 10) << "the window did not answer";
+    EXPECT_FALSE(QFile::exists(home(kNotesOfA))) << "copied on the window's thread";
+    EXPECT_TRUE(opened_.isEmpty());
+    EXPECT_FALSE(exitCode_);
+    EXPECT_FALSE(page.isIdle());
+
+    held.release();
+    ASSERT_TRUE(processEventsUntil([this] { return exitCode_.has_value(); }));
+    processEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(opened_, QStringList{home(kNotesOfA)});
+    EXPECT_EQ(folder_.read(kNotesOfA), "notes");
+    EXPECT_EQ(exitCode_, 0);
 }
 
 TEST_F(ResultPages, FailureShowsWhatTheUpgradeRecordHoldsAndTheReasonGiven) {
@@ -315,6 +350,7 @@ TEST_F(ResultPages, DesktopBackupCopiesCalDataAndSaysHowItWent) {
 
         click(wizard_->frmStepfive->ImageMEE1);
 
+        ASSERT_TRUE(processEventsUntil([this] { return !asked_.isEmpty(); }));
         EXPECT_EQ(asked_, QStringList{QString::fromUtf8(c.message)});
         for (const QString& file : c.records) {
             EXPECT_EQ(desktopParent.read("桌面/ZEL手机升级失败信息/" + file),
@@ -323,6 +359,38 @@ TEST_F(ResultPages, DesktopBackupCopiesCalDataAndSaysHowItWent) {
         }
         EXPECT_FALSE(exitCode_) << "the page stays open";
     }
+}
+
+// CalData grows with every phone: the copy runs aside, the page answers meanwhile, and a
+// second press while it runs starts no second copy.
+TEST_F(ResultPages, DesktopBackupRunsAsideAndSaysOnceHowItWent) {
+    TempFolder desktop;
+    setDesktop(desktop.path());
+    folder_.write("CalData/backup/nvram.bin", "calibration");
+    buildWizard();
+    TfrmStepfive& page = *wizard_->frmStepfive;
+    page.show();
+    HeldAside held;
+
+    click(page.ImageMEE1);
+    int ticks = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticking.start(10);
+    processEventsUntil([] { return false; }, 300);
+    click(page.ImageMEE1);
+    EXPECT_GE(ticks, 10) << "the window did not answer";
+    EXPECT_FALSE(QFile::exists(desktop.file("ZEL手机升级失败信息/backup/nvram.bin")))
+        << "copied on the window's thread";
+    EXPECT_TRUE(asked_.isEmpty());
+    EXPECT_FALSE(page.isIdle());
+
+    held.release();
+    ASSERT_TRUE(processEventsUntil([&page] { return page.isIdle(); }));
+    processEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(asked_, QStringList{"备份信息到桌面成功."});
+    EXPECT_EQ(desktop.read("ZEL手机升级失败信息/backup/nvram.bin"), "calibration");
+    EXPECT_EQ(page.forwardButton(), page.ImageMEE_p1next);
 }
 
 TEST_F(ResultPages, ServicePointListIsOpenedOrReportedMissing) {
@@ -356,12 +424,14 @@ TEST_F(ResultPages, PathsLongerThan255CharactersAreUsedWhole) {
 
     wizard_->frmStepfive->show();
     click(wizard_->frmStepfive->ImageMEE1);
+    ASSERT_TRUE(processEventsUntil([this] { return !asked_.isEmpty(); }));
     EXPECT_EQ(asked_, QStringList{"备份信息到桌面成功."});
     EXPECT_EQ(folder_.read("desk" + deep + "/ZEL手机升级失败信息/UPD_1.ini"), "long record");
 
     wizard_->Form_OK->show();
     click(wizard_->Form_OK->Image_uncheck);
     click(wizard_->Form_OK->ImageMEE_p1done);
+    ASSERT_TRUE(processEventsUntil([this] { return exitCode_.has_value(); }));
     EXPECT_EQ(opened_, QStringList{longHome + "/" + kNotesOfA});
     EXPECT_EQ(folder_.read(deep.mid(1) + "/" + kNotesOfA), "long notes");
 }
@@ -373,6 +443,8 @@ TEST_F(ResultPages, AutopilotGoesOnFromEachResultPageSoThatEveryWalkEnds) {
     TempFolder desktop;
     setDesktop(desktop.path());
     wizard_->frmStepfive->ImageMEE1Click();
+    EXPECT_FALSE(wizard_->frmStepfive->isIdle()) << "exit pressed before the backup's message";
+    ASSERT_TRUE(processEventsUntil([this] { return wizard_->frmStepfive->isIdle(); }));
     EXPECT_EQ(wizard_->frmStepfive->forwardButton(), wizard_->frmStepfive->ImageMEE_p1next);
     EXPECT_EQ(wizard_->frmStepfour->forwardButton(), wizard_->frmStepfour->ImageMEE_p1next);
     qputenv("KESTRUP_AUTOPILOT_RESULT", "retry");

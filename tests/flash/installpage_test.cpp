@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QThread>
+#include <atomic>
 #include <functional>
 
 #include "app/frmmain.h"
@@ -411,6 +413,24 @@ TEST_F(InstallPage, OnlyALoadedImageSetStartsTheFlashThread) {
         startWizard();
         QDir(home("Temp")).removeRecursively();
     }
+}
+
+// Temp holds as many entries as the package brings: the preparation thread looks through
+// it, and the flash thread starts with the database file it found.
+TEST_F(InstallPage, ThePreparationThreadFindsTheDatabaseFile) {
+    QString database;
+    std::atomic<QThread*> foundOn{nullptr};
+    QObject::connect(
+        &page(), &TfrmStepTwo::flashThreadStarting, &page(),
+        [&](const QString& found) {
+            database = found;
+            foundOn = QThread::currentThread();
+        },
+        Qt::DirectConnection);
+    open(publish("pkg.7z"));
+    ASSERT_TRUE(processEventsUntil([&] { return foundOn.load() || failed(); }));
+    EXPECT_NE(foundOn.load(), QThread::currentThread());
+    EXPECT_EQ(database, home("Temp/database_A1_V2_0"));
 }
 
 TEST_F(InstallPage, TheFlashThreadStartsNoEarlierThanTwentySecondsAfterInitialising) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "app/frmmain.h"
 #include "catalog_fixture.h"
+#include "held_aside.h"
 #include "loopback_peer.h"
 #include "server/frmstep1.h"
 #include "shell/busy_marquee.h"
@@ -337,6 +339,42 @@ TEST_F(ToolUpdatePage, TheCheckComesASecondAfterTheShowOnEmptiedWorkFolders) {
     const auto delay = session().clock.scaled(std::chrono::milliseconds(1000));
     EXPECT_GE(sinceShow.elapsed(), delay.count() * 9 / 10);
     EXPECT_TRUE(emptiedFirst);
+    EXPECT_EQ(page().lbClose->text(), kNoUpdate);
+}
+
+// A run that never quit may have left a whole package in the work folders: they are
+// emptied aside, the page answering meanwhile, and the server is asked only after.
+TEST_F(ToolUpdatePage, TheWorkFoldersAreEmptiedAsideBeforeTheCheck) {
+    folder_.write("Temp/package.7z", "left by an earlier upgrade");
+    std::atomic<int> questions{0};
+    LoopbackPeer answering([&questions](int, const std::string&) {
+        ++questions;
+        return std::string("HTTP/1.1 200 OK\r\n\r\n3");
+    });
+    folder_.write(
+        "Kestrup.ini",
+        QStringLiteral("[SERVER]\nUpgrade=127.0.0.1:%1\n").arg(answering.port()).toUtf8());
+    startWizard();
+    session().clock = platform::Clock(0.05);
+    HeldAside held;
+    shell::handOver(wizard_->frmMain.get(), &page());
+
+    int ticks = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticking.start(10);
+    // Well past the check's delay (50 ms here).
+    processEventsUntil([] { return false; }, 500);
+    EXPECT_GE(ticks, 10) << "the window did not answer";
+    EXPECT_TRUE(QFile::exists(home("Temp/package.7z"))) << "emptied on the window's thread";
+    EXPECT_EQ(questions, 0);
+    EXPECT_EQ(page().toolState, TfrmStartStep::Checking);
+    EXPECT_TRUE(page().Image_PMD->isVisible());
+
+    held.release();
+    ASSERT_TRUE(processEventsUntil([this] { return page().toolState != TfrmStartStep::Checking; }));
+    EXPECT_TRUE(QDir(home("Temp")).isEmpty());
+    EXPECT_EQ(questions, 1);
     EXPECT_EQ(page().lbClose->text(), kNoUpdate);
 }
 

@@ -8,11 +8,10 @@
 #include "shell/frmstep4.h"
 #include "shell/session.h"
 
-void TfrmStepTwo::startFlashThread() {
+void TfrmStepTwo::startFlashThread(const QString& database) {
     if (closing_) return;
-    const QString database = TempFinder(QStringLiteral("database"));
     flash::FlashRunInputs inputs{
-        database.isEmpty() ? QString() : packageFolder + QLatin1Char('/') + database,
+        database,
         session().upgrade.modelName,
         session().upgrade.version,
     };

@@ -31,9 +31,9 @@ TfrmStepTwo::TfrmStepTwo(shell::Session& session)
     bindDownloader();
     Timer_fail.setInterval(kFailureDelayMs);
     connect(&Timer_fail, &QTimer::timeout, this, [this] { Timer_failTimer(); });
-    connect(this, &TfrmStepTwo::flashThreadStarting, this, [this] {
+    connect(this, &TfrmStepTwo::flashThreadStarting, this, [this](const QString& database) {
         qCInfo(lcInstall) << "the flash library is prepared; the flash thread starts";
-        startFlashThread();
+        startFlashThread(database);
     });
     connect(this, &TfrmStepTwo::preparationStopped, this, [this] {
         qCWarning(lcInstall) << "the package's image set is unusable; the phone is left as it is";

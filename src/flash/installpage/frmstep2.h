@@ -90,16 +90,17 @@ class TfrmStepTwo : public shell::WizardPage {
     QString TempFinder(const QString& prefix) const;
 
     // Main thread, once the preparation has passed: starts the flash thread
-    // with what the page shows.
-    void startFlashThread();
+    // with what the page shows and the package's database file (empty when none).
+    void startFlashThread(const QString& database);
     // For good: starts no further installation work, waits for a preparation under way (it
     // may be waiting for a message box on this thread), then abandons a running flash and
     // waits until the flash thread has ended.
     void endFlashThread();
 
   signals:
-    // The preparation thread is about to start the flash thread.
-    void flashThreadStarting();
+    // The preparation thread is about to start the flash thread; it looked
+    // through Temp for the package's database file (empty when none).
+    void flashThreadStarting(const QString& database);
     // The preparation thread found the package's image set unusable: the phone stays as it is.
     void preparationStopped();
 

@@ -42,10 +42,15 @@ bool imagesMatchTheirFiles(std::int32_t download) {
 
 void TfrmStepTwo::runPreparation() {
     for (int round = 0; round < kSettleRounds; ++round) session().clock.sleep(kSettleRound);
-    if (preparationSucceeds())
-        emit flashThreadStarting();
-    else
+    if (!preparationSucceeds()) {
         emit preparationStopped();
+        return;
+    }
+    // Temp holds as many entries as the package brings: looked through here, not on the
+    // window's thread.
+    const QString database = TempFinder(QStringLiteral("database"));
+    emit flashThreadStarting(database.isEmpty() ? QString()
+                                                : packageFolder + QLatin1Char('/') + database);
 }
 
 // The steps show their own messages; a step that failed stops the upgrade before the
