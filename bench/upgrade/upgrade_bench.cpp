@@ -27,6 +27,7 @@ const QString kInstalling = QStringLiteral("text Label3: 正在安装软件到�
 // Real time, and time where the tool's and the phone's fixed waits vanish.
 const QString kRealScale = QStringLiteral("1");
 const QString kNoWaitScale = QStringLiteral("0.001");
+const QString kNotesScale = QStringLiteral("0.2");
 
 struct StampedLine {
     qint64 atMs;
@@ -108,7 +109,9 @@ qint64 longNotesLagMs() {
     if (!notes.open(QIODevice::WriteOnly) || notes.write(paragraph) != paragraph.size()) return -1;
     notes.close();
     UpgradeBench::RunOptions options;
-    options.environment = {{"KESTRUP_TIME_SCALE", kNoWaitScale},
+    // The notes' fetch has a deadline of 10 s on the scaled clock: long enough here for the
+    // whole megabyte to arrive, so that the walk shows it rather than an empty view.
+    options.environment = {{"KESTRUP_TIME_SCALE", kNotesScale},
                            {"KESTRUP_AUTOPILOT_PRESS", "ImageMEE_NF"}};
     const UpgradeBench::Walk walk = bench.run(options);
     const bool shown = walk.lines.contains(QStringLiteral("press ImageMEE_NF")) &&
