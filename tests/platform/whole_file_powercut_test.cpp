@@ -57,4 +57,30 @@ TEST(WholeFileThroughAPowerCut, IsTheEarlierOrTheNewRecordAtEveryPoint) {
     }
 }
 
+// A library writes its record into the prepared name, in a folder the write makes (the
+// first upgrade's ApcTabel): cut after the last point, the record is there after the reboot.
+TEST(WholeFileThroughAPowerCut, ARecordInAFolderItMadeIsThereAfterTheLastPoint) {
+    const auto writeRecord = [](const QString& path) {
+        platform::WholeWrites writes;
+        QFile prepared(writes.preparedFile(path));
+        return prepared.open(QIODevice::WriteOnly) && prepared.write(kNew) == kNew.size() &&
+               (prepared.close(), writes.putInPlace());
+    };
+    const TempFolder root;
+    RecordDisk whole(root, 0);
+    if (!whole.disk.mounted()) GTEST_SKIP() << whole.disk.problem().toStdString();
+    ASSERT_TRUE(writeRecord(whole.disk.file("ApcTabel/COM0_Apc.ini")));
+    whole.disk.unmount();
+    const long points = whole.disk.points();
+
+    RecordDisk run(root, points);
+    ASSERT_TRUE(run.disk.mounted());
+    writeRecord(run.disk.file("ApcTabel/COM0_Apc.ini"));
+    ASSERT_TRUE(run.disk.waitForCut(10000));
+    run.disk.unmount();
+    QFile record(run.backing + "/ApcTabel/COM0_Apc.ini");
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly)) << whole.disk.trace().join('\n').toStdString();
+    EXPECT_EQ(record.readAll(), kNew);
+}
+
 }  // namespace

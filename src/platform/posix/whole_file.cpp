@@ -48,6 +48,17 @@ bool renameInPlace(const QString& prepared, const QString& path) {
            syncFolder(QFileInfo(path).path());
 }
 
+// A folder that a write makes is on the disk only once the folder holding it is
+// flushed: otherwise a power cut takes the folder, and the record placed in it, away.
+void createFolderDurably(const QString& folder) {
+    QStringList missing;
+    for (QString made = QDir::cleanPath(folder); !QFileInfo::exists(made);
+         made = QFileInfo(made).path())
+        missing.prepend(made);
+    createFolder(folder);
+    for (const QString& made : missing) syncFolder(QFileInfo(made).path());
+}
+
 // At least one file, none of them empty, everything flushed.
 bool flushedWithFiles(const QString& folder) {
     QDirIterator entries(folder,
@@ -109,7 +120,7 @@ QString WholeWrites::add(const QString& path, Kind kind, const QByteArray& bytes
 
 QString WholeWrites::preparedFile(const QString& path) {
     const QString prepared = add(path, Kind::WriterFile);
-    createFolder(QFileInfo(prepared).path());
+    createFolderDurably(QFileInfo(prepared).path());
     // One that cannot be made is found empty by the check.
     QFile(prepared).open(QIODevice::WriteOnly | QIODevice::Truncate);
     return prepared;
@@ -118,6 +129,7 @@ QString WholeWrites::preparedFile(const QString& path) {
 QString WholeWrites::preparedFolder(const QString& path) {
     const QString prepared = add(path, Kind::WriterFolder);
     deleteTree(prepared);  // what a writer that stopped half way left there
+    createFolderDurably(QFileInfo(prepared).path());
     createFolder(prepared);
     return prepared;
 }
