@@ -234,11 +234,7 @@ TEST_F(ResultPages, DoneCopiesTheReleaseNotesAsideThenOpensThemAndQuits) {
     HeldAside held;
 
     click(page.ImageMEE_p1done);
-    int ticks = 0;
-    QTimer ticking;
-    QObject::connect(&ticking, &QTimer::timeout, [&ticks] { ++ticks; });
-    ticking.start(10);
-    processEventsUntil([] { return false; }, 300);
+    const int ticks = ticksWhileRunningEvents(300);
     click(page.ImageMEE_p1done);
     EXPECT_GE(ticks, 10) << "the window did not answer";
     EXPECT_FALSE(QFile::exists(home(kNotesOfA))) << "copied on the window's thread";
@@ -373,11 +369,7 @@ TEST_F(ResultPages, DesktopBackupRunsAsideAndSaysOnceHowItWent) {
     HeldAside held;
 
     click(page.ImageMEE1);
-    int ticks = 0;
-    QTimer ticking;
-    QObject::connect(&ticking, &QTimer::timeout, [&ticks] { ++ticks; });
-    ticking.start(10);
-    processEventsUntil([] { return false; }, 300);
+    const int ticks = ticksWhileRunningEvents(300);
     click(page.ImageMEE1);
     EXPECT_GE(ticks, 10) << "the window did not answer";
     EXPECT_FALSE(QFile::exists(desktop.file("ZEL手机升级失败信息/backup/nvram.bin")))

@@ -203,11 +203,22 @@ Walk toolServerBlinks(UpgradeBench& bench) {
     return walk;
 }
 
-Walk damagedPackage(UpgradeBench& bench) {
+// The newer package as the catalog offers it.
+QByteArray newerPackage(const UpgradeBench& bench) {
     QFile package(bench.packageOf(UpgradeBench::kNewer));
     EXPECT_TRUE(package.open(QIODevice::ReadOnly));
-    const QByteArray bytes = package.readAll();
-    bench.replacePackage(UpgradeBench::kNewer, bytes.left(bytes.size() / 2));
+    return package.readAll();
+}
+
+// The server offers the first half of the newer package; the whole one is returned.
+QByteArray offerHalfThePackage(UpgradeBench& bench) {
+    const QByteArray whole = newerPackage(bench);
+    bench.replacePackage(UpgradeBench::kNewer, whole.left(whole.size() / 2));
+    return whole;
+}
+
+Walk damagedPackage(UpgradeBench& bench) {
+    offerHalfThePackage(bench);
     EXPECT_TRUE(bench.startServer());
     Walk walk = bench.run();
     EXPECT_TRUE(walk.errors.contains("7z did not unpack the package whole") ||
@@ -217,13 +228,10 @@ Walk damagedPackage(UpgradeBench& bench) {
 }
 
 Walk damagedPackageThenMended(UpgradeBench& bench) {
-    QFile package(bench.packageOf(UpgradeBench::kNewer));
-    EXPECT_TRUE(package.open(QIODevice::ReadOnly));
-    const QByteArray bytes = package.readAll();
-    bench.replacePackage(UpgradeBench::kNewer, bytes.left(bytes.size() / 2));
+    const QByteArray whole = offerHalfThePackage(bench);
     EXPECT_TRUE(bench.startServer());
     return bench.run(
-        retryingOnceMended([&bench, bytes] { bench.replacePackage(UpgradeBench::kNewer, bytes); }));
+        retryingOnceMended([&bench, whole] { bench.replacePackage(UpgradeBench::kNewer, whole); }));
 }
 
 Walk hostilePackage(UpgradeBench& bench) {
@@ -253,9 +261,7 @@ Walk runExpectingThePhoneUntouched(UpgradeBench& bench, UpgradeBench::RunOptions
 
 // One flipped byte inside the packed images: the archive lists fine, only the unpack fails.
 Walk packageFailingItsCrc(UpgradeBench& bench) {
-    QFile package(bench.packageOf(UpgradeBench::kNewer));
-    EXPECT_TRUE(package.open(QIODevice::ReadOnly));
-    QByteArray bytes = package.readAll();
+    QByteArray bytes = newerPackage(bench);
     bytes[bytes.size() / 3] = static_cast<char>(bytes[bytes.size() / 3] ^ 0x55);
     bench.replacePackage(UpgradeBench::kNewer, bytes);
     EXPECT_TRUE(bench.startServer());

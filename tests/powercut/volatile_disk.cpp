@@ -93,19 +93,18 @@ VolatileDisk::Ino VolatileDisk::lookup(Ino parent, const std::string& name) {
 }
 
 int VolatileDisk::create(Ino parent, const std::string& name, mode_t mode, Ino* made) {
-    if (!node(parent) || !node(parent)->folder) return ENOTDIR;
-    if (lookup(parent, name)) return EEXIST;
-    *made = add(false, mode);
-    nodes_[*made].links = 1;
-    nodes_[*made].lastName = name;
-    nodes_[parent].names[name] = *made;
-    return 0;
+    return addNamed(parent, name, false, mode, made);
 }
 
 int VolatileDisk::makeFolder(Ino parent, const std::string& name, mode_t mode, Ino* made) {
+    return addNamed(parent, name, true, mode, made);
+}
+
+int VolatileDisk::addNamed(Ino parent, const std::string& name, bool folder, mode_t mode,
+                           Ino* made) {
     if (!node(parent) || !node(parent)->folder) return ENOTDIR;
     if (lookup(parent, name)) return EEXIST;
-    *made = add(true, mode);
+    *made = add(folder, mode);
     nodes_[*made].links = 1;
     nodes_[*made].lastName = name;
     nodes_[parent].names[name] = *made;

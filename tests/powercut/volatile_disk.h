@@ -65,6 +65,8 @@ class VolatileDisk {
         bool operator==(const Placed&) const = default;
     };
     Ino add(bool folder, mode_t mode);
+    // A new file or folder under its first name in parent.
+    int addNamed(Ino parent, const std::string& name, bool folder, mode_t mode, Ino* made);
     void load(const std::string& path, Ino folder, std::map<std::pair<dev_t, ino_t>, Ino>& seen);
     void collect(Ino folder, const std::string& path, std::map<std::string, Placed>& out,
                  std::vector<Ino>& within);

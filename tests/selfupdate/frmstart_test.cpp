@@ -359,12 +359,8 @@ TEST_F(ToolUpdatePage, TheWorkFoldersAreEmptiedAsideBeforeTheCheck) {
     HeldAside held;
     shell::handOver(wizard_->frmMain.get(), &page());
 
-    int ticks = 0;
-    QTimer ticking;
-    QObject::connect(&ticking, &QTimer::timeout, [&ticks] { ++ticks; });
-    ticking.start(10);
     // Well past the check's delay (50 ms here).
-    processEventsUntil([] { return false; }, 500);
+    const int ticks = ticksWhileRunningEvents(500);
     EXPECT_GE(ticks, 10) << "the window did not answer";
     EXPECT_TRUE(QFile::exists(home("Temp/package.7z"))) << "emptied on the window's thread";
     EXPECT_EQ(questions, 0);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 bool processEventsUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer timer;
@@ -11,4 +12,13 @@ bool processEventsUntil(const std::function<bool()>& done, int timeoutMs) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return done();
+}
+
+int ticksWhileRunningEvents(int timeoutMs) {
+    int ticks = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticking.start(10);
+    processEventsUntil([] { return false; }, timeoutMs);
+    return ticks;
 }
