@@ -271,12 +271,18 @@ QString ordinaryNotes() {
     return html + QStringLiteral("</ul><p>完</p></body></html>");
 }
 
+// Each view is drawn as the one active window: an active and an inactive window draw with
+// colour groups of their own, and when a window becomes active depends on the machine's load.
 QImage screenAtEnd(QTextBrowser& view) {
+    view.setFocusPolicy(Qt::NoFocus);
     view.resize(270, 160);
     view.show();
-    processEventsUntil([&] { return laidOutToTheEnd(view); });
+    view.activateWindow();
+    processEventsUntil([&] { return view.isActiveWindow() && laidOutToTheEnd(view); });
     view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
-    return view.grab().toImage();
+    const QImage screen = view.grab().toImage();
+    view.hide();
+    return screen;
 }
 
 // An ordinary notes page looks as Qt's own browser shows it, to its last line.
