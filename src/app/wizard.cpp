@@ -32,6 +32,7 @@ Wizard::Wizard()
       frmStepfive(build<TfrmStepfive>(session, PageId::Stepfive)) {}
 
 Wizard::~Wizard() {
+    session.closeTheWindowsDoor();
     // The flash thread reports to several pages; it must end while they all live.
     frmStepTwo->endFlashThread();
     // What it said last reaches pages that all still live.
@@ -46,8 +47,8 @@ void Wizard::stopPhoneWorker() {
     if (session.workerStopEvent) session.workerStopEvent->set();
     worker->requestTerminate();
     worker->waitUntilEnded();
-    // It frees itself on this thread once it has ended.
-    while (session.phoneWorker.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // It frees itself on this thread once it has ended: its end's notice, then the delete.
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

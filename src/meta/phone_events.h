@@ -13,7 +13,7 @@ namespace meta {
 // same text.
 class PhoneIdentityEvent : public QEvent {
   public:
-    static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 1);
+    static inline const QEvent::Type kType = static_cast<QEvent::Type>(QEvent::registerEventType());
     explicit PhoneIdentityEvent(QString text) : QEvent(kType), text(std::move(text)) {}
     const QString text;
 };
@@ -22,7 +22,7 @@ class PhoneIdentityEvent : public QEvent {
 // show it and ask the server for newer versions.
 class IdentityReadyEvent : public QEvent {
   public:
-    static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 2);
+    static inline const QEvent::Type kType = static_cast<QEvent::Type>(QEvent::registerEventType());
     IdentityReadyEvent() : QEvent(kType) {}
 };
 

@@ -203,8 +203,9 @@ void Scom::restartTool() {
         page_.page, [&session] { shell::restartTool(session); }, Qt::QueuedConnection);
 }
 
+// Waited for: no check timer of the page may act once the question is on its way.
 void Scom::runOnPage(const std::function<void()>& call) const {
-    QMetaObject::invokeMethod(page_.page, call, Qt::BlockingQueuedConnection);
+    session_.windowCalls.runAndWait(page_.page, call);
 }
 
 void Scom::freeWhenUnused() {

@@ -67,9 +67,7 @@ bool Dialogs::ask(const DialogRequest& request) const {
     auto* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) return answerOnMainThread(request);
     bool answer = false;
-    QMetaObject::invokeMethod(
-        app, [&] { answer = answerOnMainThread(request); }, Qt::BlockingQueuedConnection);
-    return answer;
+    return calls_.runAndWait(app, [&] { answer = answerOnMainThread(request); }) && answer;
 }
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/window_calls.h"
+
 class QMessageBox;
 
 namespace platform {
@@ -26,7 +28,8 @@ std::unique_ptr<QMessageBox> messageBoxFor(const DialogRequest& request);
 using DialogAnswerer = std::function<bool(const DialogRequest&)>;
 
 // The message boxes of the tool. Each call may come from any thread: the box
-// (or the answerer) runs on the main thread and the caller waits for the answer.
+// (or the answerer) runs on the main thread and the caller waits for the answer,
+// until the window's teardown closes the door: then a worker's box is Cancel.
 class Dialogs {
   public:
     void setAnswerer(DialogAnswerer answerer);
@@ -38,10 +41,14 @@ class Dialogs {
     // No icon, OK.
     void showMessage(const QString& caption, const QString& text) const;
 
+    // On the main thread, as the window goes: no worker waits for a box any more.
+    void closeTheDoor() { calls_.closeTheDoor(); }
+
   private:
     bool ask(const DialogRequest& request) const;
     bool answerOnMainThread(const DialogRequest& request) const;
 
+    WindowCalls calls_;
     mutable std::mutex mutex_;
     DialogAnswerer answerer_;
 };

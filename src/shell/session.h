@@ -89,10 +89,19 @@ class Session {
     // entries of the chip libraries (called on each welcome) and the end of
     // the process (by default at once, without waiting for workers).
     platform::Dialogs dialogs;
+    // A worker's call that must wait for the window's thread.
+    platform::WindowCalls windowCalls;
     platform::ProcessLauncher processes;
     platform::Clock clock;
     std::function<void()> libraryStartup;
     ProcessTerminator terminator;
+
+    // As the window goes (on its thread): no worker waits for it any more, so the
+    // teardown can wait for the workers.
+    void closeTheWindowsDoor() {
+        dialogs.closeTheDoor();
+        windowCalls.closeTheDoor();
+    }
 
     void registerPage(PageId id, QWidget* page);
     QWidget* page(PageId id) const;

@@ -10,7 +10,7 @@ class Session;
 // the stopper thread sends it again with lParam 1 when it is done.
 class StopWorkerEvent : public QEvent {
   public:
-    static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 1);
+    static inline const QEvent::Type kType = static_cast<QEvent::Type>(QEvent::registerEventType());
     explicit StopWorkerEvent(int lParam) : QEvent(kType), lParam(lParam) {}
     const int lParam;
 };
@@ -18,7 +18,7 @@ class StopWorkerEvent : public QEvent {
 // Tells the welcome page that the tool is on its way out: it shows itself with the exit text.
 class WayOutEvent : public QEvent {
   public:
-    static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 3);
+    static inline const QEvent::Type kType = static_cast<QEvent::Type>(QEvent::registerEventType());
     WayOutEvent() : QEvent(kType) {}
 };
 

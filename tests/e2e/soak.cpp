@@ -15,6 +15,7 @@
 #include <random>
 
 #include "upgrade_bench.h"
+#include "upgrade_outcome.h"
 
 namespace {
 
@@ -23,42 +24,14 @@ constexpr int kMaxWalks = 6;
 // One phone in this many is not killed at all.
 constexpr int kUnkilledOneIn = 10;
 
-enum class Outcome { Upgraded, Kept, LeftForRepair, Lost, NotRun };
-
-const char* describe(Outcome outcome) {
-    switch (outcome) {
-        case Outcome::Upgraded:
-            return "upgraded, data kept";
-        case Outcome::Kept:
-            return "not upgraded, data kept";
-        case Outcome::LeftForRepair:
-            return "data changed, records for the repair kept";
-        case Outcome::Lost:
-            return "DATA LOST";
-        case Outcome::NotRun:
-            return "bench not built";
-    }
-    return "";
-}
-
 struct PhoneRun {
-    Outcome outcome = Outcome::NotRun;
+    std::optional<UpgradeOutcome> outcome;  // none when the bench was not built
     int walks = 0;
-    int firstWalkCalls = 0;             // the phone's calls in the first walk
+    int firstWalkCalls = 0;               // the phone's calls in the first walk
     std::optional<QString> killedAtCall;  // the call at which the first walk was killed
     QString lastPage;
     QString problem;
 };
-
-bool finished(const UpgradeBench& bench, const UpgradeBench::Walk& walk) {
-    if (walk.killed) return false;
-    const QString page = walk.lastPage();
-    const bool upgraded =
-        bench.phoneState().value("version").endsWith(QLatin1String(UpgradeBench::kNewer));
-    // Form_OK: upgraded; frmStepfive: the tool says it cannot; frmStepOne: it
-    // found nothing to do.
-    return (page == "Form_OK" && upgraded) || page == "frmStepfive" || page == "frmStepOne";
-}
 
 // The phone's call trace, one "trace <library> <ordinal> ..." line each.
 bool isPhoneCall(const QString& line) { return line.startsWith(QLatin1String("trace ")); }
@@ -71,7 +44,6 @@ PhoneRun upgradeOnePhone(std::optional<int> killAtCall) {
         return result;
     }
     const QString before = bench.protectedData();
-    const QString failureRecord = "UPD_" + bench.phoneState().value("imei1") + ".ini";
 
     // Each walk ends on its result page (the autopilot's exit); the soak plays
     // the retry by starting the tool again.
@@ -84,33 +56,17 @@ PhoneRun upgradeOnePhone(std::optional<int> killAtCall) {
             bench.killPrograms();
         }
     };
-    UpgradeBench::Walk walk = bench.run(options);
-    result.walks = 1;
-    while (!finished(bench, walk) && result.walks <= kMaxWalks) {
-        // A tool that died while it held the phone leaves it in META or flash
-        // mode: the owner pulls the cable and plugs it in again.
-        if (walk.killed || walk.stalled) bench.replug();
-        walk = bench.run();
-        ++result.walks;
-    }
-    result.lastPage = walk.lastPage();
-
-    const bool kept = bench.protectedData() == before;
-    const bool upgraded =
-        bench.phoneState().value("version").endsWith(QLatin1String(UpgradeBench::kNewer));
-    const bool toldOfFailure = result.lastPage == "frmStepfive" || result.lastPage == "frmStepfour";
-    if (kept)
-        result.outcome = upgraded ? Outcome::Upgraded : Outcome::Kept;
-    else if (bench.entriesOf("CalData").contains(failureRecord) && toldOfFailure)
-        result.outcome = Outcome::LeftForRepair;
-    else
-        result.outcome = Outcome::Lost;
+    const WalkedToTheEnd end = walkToTheEnd(bench, bench.run(options), kMaxWalks);
+    result.walks = end.walks;
+    result.lastPage = end.last.lastPage();
+    result.outcome = judge(bench, before, result.lastPage, bench.entriesOf("CalData"));
     return result;
 }
 
 QString killDescription(std::optional<int> killAtCall, const std::optional<QString>& call) {
     if (!killAtCall) return QStringLiteral("not killed");
-    if (!call) return QStringLiteral("not killed (the walk made fewer than %1 calls)").arg(*killAtCall);
+    if (!call)
+        return QStringLiteral("not killed (the walk made fewer than %1 calls)").arg(*killAtCall);
     return QStringLiteral("killed at call %1 (%2)").arg(*killAtCall).arg(*call);
 }
 
@@ -136,7 +92,8 @@ int main(int argc, char** argv) {
 
     // The first phone is not killed: its walk gives the calls the kills are drawn from.
     int callSpan = 0;
-    int counts[5] = {};
+    QMap<UpgradeOutcome, int> counts;
+    int notRun = 0;
     QMap<QString, int> killsByCall;
     for (int phone = 1; phone <= phones; ++phone) {
         std::optional<int> killAtCall;
@@ -145,18 +102,22 @@ int main(int argc, char** argv) {
         const PhoneRun run = upgradeOnePhone(killAtCall);
         if (phone == 1) callSpan = run.firstWalkCalls;
         if (run.killedAtCall) ++killsByCall[callName(*run.killedAtCall)];
-        ++counts[static_cast<int>(run.outcome)];
+        if (run.outcome)
+            ++counts[*run.outcome];
+        else
+            ++notRun;
         out << "phone " << phone << ": " << killDescription(killAtCall, run.killedAtCall) << ", "
-            << run.walks << " walks, ended on " << run.lastPage << ": " << describe(run.outcome)
+            << run.walks << " walks, ended on " << run.lastPage << ": "
+            << (run.outcome ? describe(*run.outcome) : "bench not built")
             << (run.problem.isEmpty() ? "" : " (" + run.problem + ")") << Qt::endl;
     }
     out << "soak: kills by call (of " << callSpan << " calls in an upgrade):";
     for (auto call = killsByCall.cbegin(); call != killsByCall.cend(); ++call)
         out << " " << call.key() << " x" << call.value() << ";";
     out << Qt::endl;
-    out << "soak: upgraded " << counts[int(Outcome::Upgraded)] << ", kept "
-        << counts[int(Outcome::Kept)] << ", left for repair " << counts[int(Outcome::LeftForRepair)]
-        << ", not run " << counts[int(Outcome::NotRun)] << Qt::endl;
-    out << "lost: " << counts[int(Outcome::Lost)] << " of " << phones << Qt::endl;
-    return counts[int(Outcome::Lost)] == 0 ? 0 : 1;
+    out << "soak: upgraded " << counts[UpgradeOutcome::Upgraded] << ", kept "
+        << counts[UpgradeOutcome::Kept] << ", left for repair "
+        << counts[UpgradeOutcome::LeftForRepair] << ", not run " << notRun << Qt::endl;
+    out << "lost: " << counts[UpgradeOutcome::Lost] << " of " << phones << Qt::endl;
+    return counts[UpgradeOutcome::Lost] == 0 ? 0 : 1;
 }

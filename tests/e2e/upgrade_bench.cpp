@@ -497,8 +497,10 @@ UpgradeBench::Walk UpgradeBench::run(const RunOptions& options) {
     };
     while (true) {
         follow();
-        if (options.killAfterMs && !killedPrograms_ && sinceStart.elapsed() >= *options.killAfterMs)
-            killPrograms();
+        const bool killTime =
+            (options.killAfterMs && sinceStart.elapsed() >= *options.killAfterMs) ||
+            (options.killWhen && options.killWhen());
+        if (killTime && !killedPrograms_) killPrograms();
         // A program that a dying one started just before the kill (a toolresart) goes too.
         if (killedPrograms_) endPrograms();
         if (sinceNews.elapsed() > options.stallLimitMs ||

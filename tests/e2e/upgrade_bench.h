@@ -129,6 +129,9 @@ class UpgradeBench {
         std::function<void(const QString& line)> onLine;
         // Every program of the folder is killed this long after the start.
         std::optional<int> killAfterMs;
+        // Every program of the folder is killed once this answers true (asked
+        // between two looks at the lines).
+        std::function<bool()> killWhen;
         // No autopilot line for this long, or a walk longer than the time
         // limit, ends the walk as stalled (its programs are killed).
         int stallLimitMs = 20000;

@@ -125,11 +125,13 @@ TEST_F(InstallPage, LocalFileNameIsThePlainLastSegmentOfTheAddress) {
 
 TEST_F(InstallPage, DownloadsUnpacksAndPreparesTheInstallation) {
     open(publish("pkg.7z"));
-    ASSERT_TRUE(processEventsUntil([this] { return page().installing || failed(); }));
+    // After the installation's short pause the page says it prepares the phone.
+    ASSERT_TRUE(
+        processEventsUntil([this] { return page().Label31->text() == kInitialising || failed(); }));
     ASSERT_FALSE(failed());
+    EXPECT_TRUE(page().installing);
     EXPECT_TRUE(QFile::exists(home("Temp/config/piclist.cfg")));
     EXPECT_TRUE(QFile::exists(home("Temp/pkg.7z")));
-    EXPECT_EQ(page().Label31->text(), kInitialising);
     EXPECT_TRUE(page().Image_PMD->isVisible());
     EXPECT_FALSE(page().Image_processbar->isVisible());
 }

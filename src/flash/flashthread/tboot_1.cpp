@@ -95,11 +95,11 @@ QString tboot_1::saveParameters() {
 void tboot_1::stopPhoneWorker() {
     if (session_.workerStopEvent) session_.workerStopEvent->set();
     shell::PhoneWorker* worker = nullptr;
-    runOnPage([this, &worker] {
+    const bool held = session_.windowCalls.runAndWait(page_.page, [this, &worker] {
         worker = session_.phoneWorker.load();
         if (worker) worker->hold();
     });
-    if (!worker) return;
+    if (!held || !worker) return;
     worker->waitUntilEnded();
     worker->release();
 }
@@ -123,15 +123,16 @@ void tboot_1::flashFailed() {
 }
 
 void tboot_1::finishUpgrade() {
-    if (dataFileCount_ > 0) runOnPage([this] { page_.showCopyCount(0, dataFileCount_); });
+    if (dataFileCount_ > 0)
+        runOnPage([show = page_.showCopyCount, total = dataFileCount_] { show(0, total); });
     const bool restored = meta::Restore(session_, kSlot, [this](const QString& text) {
-        runOnPage([this, text] { page_.showNotice(text); });
+        runOnPage([show = page_.showNotice, text] { show(text); });
     });
     qCInfo(lcFlash) << (restored ? "restore: the parameters are written back" : "restore: failed");
     if (restored) {
         const meta::MetaHandle h = session_.metaHandle.handle();
         const CopyProgress progress = [this](int copied, int total) {
-            runOnPage([this, copied, total] { page_.showCopyCount(copied, total); });
+            runOnPage([show = page_.showCopyCount, copied, total] { show(copied, total); });
         };
         const meta::ChipStatus copied =
             session_.phones.phoneRecord().dataCopyFlag == 1
@@ -140,7 +141,7 @@ void tboot_1::finishUpgrade() {
         qCInfo(lcFlash) << "data copy:" << copied;
         session_.dataFilesIncomplete = copied != 0;
         for (const BarStep& step : finishingSteps())
-            runOnPage([this, step] { page_.showBar(step.barWidth, step.label); });
+            runOnPage([show = page_.showBar, step] { show(step.barWidth, step.label); });
     }
     if (!shell::isServiceModel(inputs_.phoneType)) meta::endMetaMode(session_.metaHandle.handle());
     FlashSettings& settings = session_.flash.settings;
@@ -150,17 +151,19 @@ void tboot_1::finishUpgrade() {
 }
 
 void tboot_1::failureEnd(const QString& reason) {
-    runOnPage([this, reason] { page_.showRetry(reason); });
+    runOnPage([show = page_.showRetry, reason] { show(reason); });
 }
 
 void tboot_1::showProgress() {
     const int percent = progressPercent_;
     for (const BarStep& step : progressSteps(percent, page_.borderWidth))
-        runOnPage([this, step] { page_.showBar(step.barWidth, step.label); });
+        runOnPage([show = page_.showBar, step] { show(step.barWidth, step.label); });
 }
 
-void tboot_1::runOnPage(const std::function<void()>& call) const {
-    QMetaObject::invokeMethod(page_.page, call, Qt::BlockingQueuedConnection);
+// Queued, in order: the flash never waits for the window. Each call holds what it
+// shows, so it outlives this thread; it is dropped when the page has gone.
+void tboot_1::runOnPage(std::function<void()> call) const {
+    QMetaObject::invokeMethod(page_.page, std::move(call), Qt::QueuedConnection);
 }
 
 FlashCallbacks tboot_1::callbacks() {

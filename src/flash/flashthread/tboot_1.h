@@ -15,8 +15,8 @@ class Session;
 
 namespace flash {
 
-// What the flash thread asks of the install page. Each call is run on the
-// page's thread, and the flash thread waits until it has returned.
+// What the flash thread asks of the install page. Each call is queued to the
+// page's thread, in order; the flash thread does not wait for it.
 struct FlashPageLink {
     QObject* page = nullptr;
     // The page switches from preparing to installing.
@@ -85,7 +85,7 @@ class tboot_1 : public QThread {
     void finishUpgrade();
     void failureEnd(const QString& reason);
     void showProgress();
-    void runOnPage(const std::function<void()>& call) const;
+    void runOnPage(std::function<void()> call) const;
     FlashCallbacks callbacks();
 
     static std::int32_t onStageStart(void* context);

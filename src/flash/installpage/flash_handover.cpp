@@ -1,7 +1,5 @@
 // The install page's side of the flash thread: what it starts it with and
 // what it shows for it.
-#include <QCoreApplication>
-
 #include "flash/flashthread/tboot_1.h"
 #include "frmstep2.h"
 #include "shell/busy_marquee.h"
@@ -66,13 +64,11 @@ void TfrmStepTwo::showInstalling() {
 
 void TfrmStepTwo::endFlashThread() {
     // Nothing new starts once the pages are going; a preparation under way ends first.
+    // Neither waits for this thread any more: the door is closed.
     closing_ = true;
-    while (!preparationEnded_) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    session().closeTheWindowsDoor();
     if (preparation_.joinable()) preparation_.join();
     if (!flashThread_) return;
     flashThread_->abandon();
-    // The thread may be waiting for a call on this thread.
-    while (flashThread_ && !flashThread_->isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (flashThread_) flashThread_->wait();
+    flashThread_->wait();
 }

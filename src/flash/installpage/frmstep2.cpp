@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLoggingCategory>
 
 #include "platform/file_ops.h"
@@ -123,10 +122,11 @@ void TfrmStepTwo::customEvent(QEvent* event) {
 
 void TfrmStepTwo::InstallationStart() {
     installing = true;
-    QElapsedTimer pause;
-    pause.start();
-    const auto wait = session().clock.scaled(kInstallationPause).count();
-    while (pause.elapsed() < wait) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QTimer::singleShot(session().clock.scaled(kInstallationPause), this,
+                       [this] { showPreparing(); });
+}
+
+void TfrmStepTwo::showPreparing() {
     Label31->setText(QStringLiteral("正在初始化手机安装环境"));
     Label3->hide();
     Label31->show();
@@ -141,11 +141,7 @@ void TfrmStepTwo::InstallationStart() {
 
 void TfrmStepTwo::BeginInstallation() {
     if (closing_ || preparation_.joinable()) return;
-    preparationEnded_ = false;
-    preparation_ = std::thread([this] {
-        runPreparation();
-        preparationEnded_ = true;
-    });
+    preparation_ = std::thread([this] { runPreparation(); });
 }
 
 void TfrmStepTwo::handOverToFailure() { Timer_fail.start(); }

@@ -26,9 +26,12 @@ class TfrmStepTwo : public shell::WizardPage {
     ~TfrmStepTwo() override;
 
     // The page's own messages.
-    static constexpr QEvent::Type kDownloadDone = static_cast<QEvent::Type>(QEvent::User + 4);
-    static constexpr QEvent::Type kStartDownload = static_cast<QEvent::Type>(QEvent::User + 5);
-    static constexpr QEvent::Type kBeginInstallation = static_cast<QEvent::Type>(QEvent::User + 6);
+    static inline const QEvent::Type kDownloadDone =
+        static_cast<QEvent::Type>(QEvent::registerEventType());
+    static inline const QEvent::Type kStartDownload =
+        static_cast<QEvent::Type>(QEvent::registerEventType());
+    static inline const QEvent::Type kBeginInstallation =
+        static_cast<QEvent::Type>(QEvent::registerEventType());
 
     static inline const QString kDownloadFailedText =
         QStringLiteral("升级包下载失败。请选择【重试】重启软件，重试升级。");
@@ -76,6 +79,8 @@ class TfrmStepTwo : public shell::WizardPage {
     void SfHttpGetExError();
     void CheckAndUnpack();
     void InstallationStart();
+    // After the installation's short pause: the page says it prepares the phone.
+    void showPreparing();
     void BeginInstallation();
     void Timer_failTimer();
     void ImageMEE_closeClick() override;
@@ -128,7 +133,6 @@ class TfrmStepTwo : public shell::WizardPage {
     // The status line a notice of the flash thread covers.
     QString statusBeforeNotice_;
     std::thread preparation_;
-    std::atomic<bool> preparationEnded_{true};
     bool closing_ = false;
     QPointer<flash::tboot_1> flashThread_;
 };
