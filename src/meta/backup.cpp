@@ -24,9 +24,9 @@ bool applicationLayerOpen(ChipStatus status) {
 // between here and a good restore. Its digest covers the folder only when
 // this backup saved it: an earlier upgrade's folder beside this upgrade's
 // items would restore a mix of two backups.
-bool writeFailureRecordFor(const CalibrationRun& run, platform::WholeWrites& writes,
-                           const QString& path, const BackupOutcome& outcome,
-                           const QString& phoneType, const QString& version) {
+platform::Status writeFailureRecordFor(const CalibrationRun& run, platform::WholeWrites& writes,
+                                       const QString& path, const BackupOutcome& outcome,
+                                       const QString& phoneType, const QString& version) {
     const auto folder = backupFolderPath(run.programFolder, run.phone);
     FailureRecord record;
     record.phoneType = phoneType;
@@ -43,13 +43,31 @@ bool writeFailureRecordFor(const CalibrationRun& run, platform::WholeWrites& wri
 // Without either a repair could not bring the phone back, so both are part of
 // the backup. The failure record goes in place last: what it offers to repair
 // from is then there.
-bool writeRecords(const CalibrationRun& run, platform::WholeWrites& writes,
-                  const BackupOutcome& outcome, const QString& phoneType, const QString& version) {
+platform::Status writeRecords(const CalibrationRun& run, platform::WholeWrites& writes,
+                              const BackupOutcome& outcome, const QString& phoneType,
+                              const QString& version) {
     const auto path = failureRecordPath(run.programFolder, run.phone);
-    if (!path) return false;
+    if (!path)
+        return platform::Failure(QStringLiteral("name"), QStringLiteral("the failure record"),
+                                 QStringLiteral("the phone has no IMEI"));
     platform::createFolder(run.programFolder + QStringLiteral("CalData"));
-    if (outcome.anySaved() && !keepSavedItems(run.programFolder, run.phone, writes)) return false;
+    if (outcome.anySaved())
+        if (const platform::Status kept = keepSavedItems(run.programFolder, run.phone, writes);
+            !kept)
+            return kept;
     return writeFailureRecordFor(run, writes, *path, outcome, phoneType, version);
+}
+
+// All or nothing: after a failed write every earlier record stays, and they
+// still name a whole backup.
+platform::Status saveRecords(const CalibrationRun& run, platform::WholeWrites& writes,
+                             const BackupOutcome& outcome, const QString& phoneType,
+                             const QString& version) {
+    if (run.writeFailure) return *run.writeFailure;
+    if (const platform::Status written = writeRecords(run, writes, outcome, phoneType, version);
+        !written)
+        return written;
+    return writes.putInPlace();
 }
 
 // A phone flashed by an upgrade whose restore never finished has its only
@@ -64,7 +82,7 @@ bool keptForAnOpenUpgrade(const CalibrationRun& run) {
 
 bool BackupOutcome::anySaved() const { return folderSaved || detailedSaved; }
 
-bool BackupOutcome::complete() const { return anySaved() && !writeFailed && !openUpgrade; }
+bool BackupOutcome::complete() const { return anySaved() && !writeFailed() && !openUpgrade; }
 
 bool adoptEarlierBackup(shell::Session& session, int slot) {
     PhoneRecord* phone = session.phones.record(static_cast<std::size_t>(slot));
@@ -103,11 +121,9 @@ BackupOutcome Backup(shell::Session& session, int slot, const QString& databaseF
     if (outcome.anySaved()) phone.ownBtAddress = readOwnBtAddress(run);
     outcome.openUpgrade = keptForAnOpenUpgrade(run);
     if (outcome.openUpgrade) return outcome;
-    // All or nothing: after a failed write every earlier record stays, and
-    // they still name a whole backup.
-    outcome.writeFailed = run.writeFailed ||
-                          !writeRecords(run, writes, outcome, phoneType, version) ||
-                          !writes.putInPlace();
+    if (const platform::Status saved = saveRecords(run, writes, outcome, phoneType, version);
+        !saved)
+        outcome.writeFailure = saved.failure();
     phone.detailedBackupSaved = outcome.detailedSaved;
     phone.folderBackupSaved = outcome.folderSaved;
     if (outcome.folderSaved) run.wait(1);

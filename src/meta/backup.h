@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "meta/reconnect.h"
+#include "platform/failure.h"
 
 namespace shell {
 class Session;
@@ -17,7 +19,8 @@ struct BackupOutcome {
     bool detailedSaved = false;
     // A file or folder could not be written whole (the failure record and
     // the items file included); those of an earlier backup stay as they were.
-    bool writeFailed = false;
+    std::optional<platform::Failure> writeFailure;
+    bool writeFailed() const { return writeFailure.has_value(); }
     // The phone's records belong to an earlier upgrade that flashed it and
     // never finished its restore; they are kept and nothing was written.
     bool openUpgrade = false;

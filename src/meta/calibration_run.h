@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "chiplib/meta_api.h"
 #include "platform/clock.h"
+#include "platform/failure.h"
 #include "shell/phone_record.h"
 
 namespace meta {
@@ -23,13 +25,17 @@ struct CalibrationRun {
     QString programFolder;  // ends with '/'
     std::uint32_t slot;
     // A file or folder of the backup could not be written whole: the backup
-    // has failed, whatever a path saved.
-    bool writeFailed = false;
+    // has failed, whatever a path saved. The first such failure.
+    std::optional<platform::Failure> writeFailure = {};
     // Told of each restore step done, by name, so that a restore cut short
     // shows how far it came.
     std::function<void(const QString& step)> stepDone = {};
 
     bool ok() const { return phone.lastResult == 0; }
+    bool writeFailed() const { return writeFailure.has_value(); }
+    // The library's save of `what` failed: why, from the files prepared for it
+    // when they know, else the library's status.
+    void failedToWrite(const QString& what, const platform::Status& prepared);
 
     template <typename Call>
     bool step(Call&& call) {

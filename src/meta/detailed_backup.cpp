@@ -40,8 +40,8 @@ void readCalibrationItems(CalibrationRun& run, PhoneTraits& traits) {
 }
 
 // Once the items are read, a failed save is a failed write.
-void noteFailedSave(CalibrationRun& run) {
-    if (!run.ok()) run.writeFailed = true;
+void noteFailedSave(CalibrationRun& run, const platform::WholeWrites& files) {
+    if (!run.ok()) run.failedToWrite(QStringLiteral("the detailed backup"), files.prepared());
 }
 
 // A probe that fails twice means the older table format, as the restore takes
@@ -54,7 +54,7 @@ void readAndSaveApcTables(CalibrationRun& run, PhoneTraits& traits, platform::Wh
     const QByteArray apcFile =
         files.preparedFile(apcFilePath(run.programFolder, run.phone)).toUtf8();
     saveApcTables(run, traits.newerApc, apcFile.constData());
-    noteFailedSave(run);
+    noteFailedSave(run, files);
 }
 
 // A table beyond its limits is refused: it would be written back as it is.
@@ -126,7 +126,7 @@ void saveRecordFile(CalibrationRun& run, const PhoneTraits& traits, platform::Wh
     run.step([&] { return appSaveImei(run.h, path, &p.imei1); });
     run.step([&] { return appSaveBarcode(run.h, path, &p.barcode); });
     if (hasTxVariant(traits.capabilityFlags)) saveVariantAndBands(run, traits, path);
-    noteFailedSave(run);
+    noteFailedSave(run, files);
 }
 
 // The WLAN items are read whatever happened before, but their success does

@@ -59,10 +59,9 @@ std::vector<FailureRecord> failureRecords(const QString& programFolder) {
     for (const QString& name :
          calData.entryList({QStringLiteral("UPD*")}, QDir::Files, QDir::Name | QDir::IgnoreCase))
         records.push_back(readRecord(calData.filePath(name)));
-    std::stable_sort(records.begin(), records.end(),
-                     [](const FailureRecord& a, const FailureRecord& b) {
-                         return a.written > b.written;
-                     });
+    std::stable_sort(
+        records.begin(), records.end(),
+        [](const FailureRecord& a, const FailureRecord& b) { return a.written > b.written; });
     return records;
 }
 
@@ -71,13 +70,13 @@ std::optional<FailureRecord> readFailureRecord(const QString& path) {
     return readRecord(path);
 }
 
-bool writeFailureRecord(platform::WholeWrites& writes, const QString& path,
-                        const FailureRecord& record) {
+platform::Status writeFailureRecord(platform::WholeWrites& writes, const QString& path,
+                                    const FailureRecord& record) {
     return writes.writeFile(path, recordText(record));
 }
 
 bool updateFailureRecord(const FailureRecord& record) {
-    return !record.path.isEmpty() && platform::writeFileWhole(record.path, recordText(record));
+    return !record.path.isEmpty() && platform::writeFileWhole(record.path, recordText(record)).ok();
 }
 
 QString repairQuestion(const FailureRecord& record) {

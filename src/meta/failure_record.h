@@ -42,10 +42,10 @@ std::vector<FailureRecord> failureRecords(const QString& programFolder);
 // The record in the file at path; nothing when there is no such file.
 std::optional<FailureRecord> readFailureRecord(const QString& path);
 
-// Writes the record among writes, to go in place of path with them; false
+// Writes the record among writes, to go in place of path with them; fails
 // when it is not whole.
-bool writeFailureRecord(platform::WholeWrites& writes, const QString& path,
-                        const FailureRecord& record);
+platform::Status writeFailureRecord(platform::WholeWrites& writes, const QString& path,
+                                    const FailureRecord& record);
 // Writes the record whole over the file it was read from; false when it
 // could not be, the earlier content staying.
 bool updateFailureRecord(const FailureRecord& record);

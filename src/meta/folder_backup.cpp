@@ -39,7 +39,8 @@ ChipStatus saveFolder(CalibrationRun& run, FolderCalls calls, const FolderRecord
 
 // The library saves the calibration into folder and finishes it. Once it
 // has begun writing, a failed call is a failed write.
-bool writeFolder(CalibrationRun& run, const QString& folder) {
+bool writeFolder(CalibrationRun& run, platform::WholeWrites& made, const QString& backup) {
+    const QString folder = made.preparedFolder(backup);
     const QByteArray folderBytes = (folder + '/').toUtf8();
     const QByteArray iniBytes = backupIniPath(run.programFolder).toUtf8();
     const FolderRecord record{iniBytes.constData(), folderBytes.constData(), 0, run.slot};
@@ -54,7 +55,7 @@ bool writeFolder(CalibrationRun& run, const QString& folder) {
     const bool written = run.ok() && run.step([&] {
         return metaFinishFolderBackup(run.h, folderBytes.constData(), &finish);
     });
-    run.writeFailed = run.writeFailed || !written;
+    if (!written) run.failedToWrite(QStringLiteral("the folder backup"), made.prepared());
     return written;
 }
 
@@ -79,7 +80,7 @@ bool folderBackup(CalibrationRun& run, platform::WholeWrites& writes) {
     const auto folder = backupFolderPath(run.programFolder, run.phone);
     if (!folder) return false;
     platform::WholeWrites made;
-    if (!writeFolder(run, made.preparedFolder(*folder))) return false;
+    if (!writeFolder(run, made, *folder)) return false;
     run.wait(0.5);
     writes.adopt(made);
     return true;

@@ -56,10 +56,13 @@ QByteArray savedItemsText(const PhoneRecord& phone) {
     return platform::iniText(sections);
 }
 
-bool keepSavedItems(const QString& programFolder, const PhoneRecord& phone,
-                    platform::WholeWrites& writes) {
+platform::Status keepSavedItems(const QString& programFolder, const PhoneRecord& phone,
+                                platform::WholeWrites& writes) {
     const auto path = savedItemsPath(programFolder, phone);
-    return path && writes.writeFile(*path, savedItemsText(phone));
+    if (!path)
+        return platform::Failure(QStringLiteral("name"), QStringLiteral("the saved items' file"),
+                                 QStringLiteral("the phone has no IMEI"));
+    return writes.writeFile(*path, savedItemsText(phone));
 }
 
 void takeSavedItems(const QString& programFolder, PhoneRecord& phone) {

@@ -11,10 +11,10 @@ namespace meta {
 // the phone record between backup and restore; the folder backup does not hold
 // them. A copy on disk lets a repair after a crash write them back too.
 QByteArray savedItemsText(const PhoneRecord& phone);
-// Writes that copy among writes, to go in place with them; false when it is
+// Writes that copy among writes, to go in place with them; fails when it is
 // not whole.
-bool keepSavedItems(const QString& programFolder, const PhoneRecord& phone,
-                    platform::WholeWrites& writes);
+platform::Status keepSavedItems(const QString& programFolder, const PhoneRecord& phone,
+                                platform::WholeWrites& writes);
 // Fills the record's custom and WLAN items and the address from that copy;
 // what it lacks stays empty.
 void takeSavedItems(const QString& programFolder, PhoneRecord& phone);

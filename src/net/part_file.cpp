@@ -88,7 +88,7 @@ bool writeValidator(const QString& partFile, const QByteArray& validator) {
         return true;
     }
     // A tag left empty by a full disk would let the part be resumed against any version.
-    return platform::writeFileWhole(validatorFileName(partFile), validator);
+    return platform::writeFileWhole(validatorFileName(partFile), validator).ok();
 }
 
 }  // namespace download

@@ -151,7 +151,7 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
 
     // Not QSaveFile: its commit reports success after a write that a full
     // disk refused, and leaves the file empty.
-    return writeFileWhole(path_, (lines.join('\n') + '\n').toUtf8());
+    return writeFileWhole(path_, (lines.join('\n') + '\n').toUtf8()).ok();
 }
 
 }  // namespace platform

@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <vector>
+
+#include "platform/failure.h"
 
 namespace platform {
 
@@ -28,9 +31,11 @@ class WholeWrites {
     // a file created empty (its folder made when missing), or a fresh folder.
     QString preparedFile(const QString& path);
     QString preparedFolder(const QString& path);
-    // Writes bytes under path's prepared name, flushed and read back; false
+    // Writes bytes under path's prepared name, flushed and read back; fails
     // when they are not all there.
-    bool writeFile(const QString& path, const QByteArray& bytes);
+    Status writeFile(const QString& path, const QByteArray& bytes);
+    // The first preparation that failed (a folder or file not made), if any.
+    Status prepared() const { return firstFailure_ ? Status(*firstFailure_) : Status(); }
     // Takes over what other has prepared, after what this set has.
     void adopt(WholeWrites& other);
 
@@ -38,9 +43,10 @@ class WholeWrites {
     // holding files, none of them empty, and what writeFile wrote unchanged;
     // only then puts each in place, in the order prepared. A folder is
     // swapped with the earlier one, which goes once the new one is in place;
-    // a written file is read back in its place. False when the check fails,
-    // nothing having been put in place, or when a step of the renames fails.
-    bool putInPlace();
+    // a written file is read back in its place. Fails with the first step
+    // that failed: a preparation or the check, nothing having been put in
+    // place, or a step of the renames.
+    Status putInPlace();
 
   private:
     enum class Kind { WriterFile, WriterFolder, Written };
@@ -50,17 +56,20 @@ class WholeWrites {
         Kind kind;
         QByteArray bytes;  // what was written, for Written
     };
-    static bool whole(const Entry& entry);
-    static bool place(const Entry& entry);
+    static Status whole(const Entry& entry);
+    static Status place(const Entry& entry);
     QString add(const QString& path, Kind kind, const QByteArray& bytes = {});
+    void note(const Status& status);
+    Status checkThenPlace() const;
     void discard();
 
     std::vector<Entry> entries_;
+    std::optional<Failure> firstFailure_;  // of a preparation
 };
 
 // A single file written whole: written, flushed and read back under its
-// prepared name, renamed into place and read back there. False before the
+// prepared name, renamed into place and read back there. A failure before the
 // rename leaves the earlier file as it was.
-bool writeFileWhole(const QString& path, const QByteArray& bytes);
+Status writeFileWhole(const QString& path, const QByteArray& bytes);
 
 }  // namespace platform

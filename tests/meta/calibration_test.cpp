@@ -383,9 +383,25 @@ TEST_P(FullDisk, ABackupThatCannotWriteFailsAndKeepsTheEarlierRecords) {
     ASSERT_TRUE(disk_.fillLeaving(static_cast<qint64>(needed * GetParam())));
 
     const meta::BackupOutcome saved = backup();
-    EXPECT_TRUE(saved.writeFailed);
+    EXPECT_TRUE(saved.writeFailed());
     EXPECT_FALSE(saved.complete());
     EXPECT_EQ(records(), earlier);
+}
+
+// The failure says what it was writing, where, and the system's reason.
+TEST_F(CalibrationTest, ABackupOnAReadOnlyDiskFailsAndSaysWhereAndWhy) {
+    connectPhone(kFull);
+    databaseFile();
+    SmallDisk calData(home_.file("CalData"), 1024 * 1024);
+    if (!calData.mounted()) GTEST_SKIP() << "no tmpfs: " << calData.problem().toStdString();
+    ASSERT_TRUE(calData.makeReadOnly());
+
+    const meta::BackupOutcome saved = backup();
+    EXPECT_FALSE(saved.complete());
+    ASSERT_TRUE(saved.writeFailure);
+    const QString why = saved.writeFailure->text();
+    EXPECT_TRUE(why.contains(home_.file("CalData"))) << why.toStdString();
+    EXPECT_TRUE(why.contains("Read-only file system")) << why.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Shares, FullDisk, ::testing::Values(0.0, 0.5), [](const auto& info) {

@@ -44,7 +44,7 @@ TEST_P(WholeFileOnASmallDisk, ReplacesTheEarlierFileOnlyWithTheWholeNewOne) {
     ASSERT_TRUE(disk.fillLeaving(c.free));
     const QByteArray bytes(c.bytes, 'n');
 
-    EXPECT_EQ(platform::writeFileWhole(path, bytes), c.written);
+    EXPECT_EQ(platform::writeFileWhole(path, bytes).ok(), c.written);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), c.written ? bytes : kEarlier);
@@ -100,7 +100,7 @@ TEST(WholeWrites, PutInPlaceOnlyWhenEveryResultIsWhole) {
         const QString file = writes.preparedFile(t.file("COM0.ini"));
         c.make(file, writes.preparedFolder(t.file("backup0/")));
 
-        EXPECT_EQ(writes.putInPlace(), c.placed);
+        EXPECT_EQ(writes.putInPlace().ok(), c.placed);
         const QByteArray expected = c.placed ? "new" : "earlier";
         EXPECT_EQ(t.read("COM0.ini"), expected);
         EXPECT_EQ(t.read("backup0/cal_block"), expected);

@@ -43,6 +43,10 @@ bool SmallDisk::fillLeaving(qint64 bytes) {
     return filler.flush() && freeBytes() <= bytes;
 }
 
+bool SmallDisk::makeReadOnly() {
+    return runMount(QStringLiteral("mount"), {"-o", "remount,ro", folder_}).isEmpty();
+}
+
 bool SmallDisk::removeFillers() {
     bool removed = true;
     for (; fillers_ > 0; --fillers_)

@@ -22,6 +22,8 @@ class SmallDisk {
     bool fillLeaving(qint64 bytes);
     // Removes what fillLeaving wrote.
     bool removeFillers();
+    // From now on nothing can be written there, not even by root.
+    bool makeReadOnly();
 
   private:
     QString folder_;

@@ -84,8 +84,9 @@ QString tboot_1::saveParameters() {
     const meta::BackupOutcome outcome =
         meta::Backup(session_, kSlot, inputs_.databaseFile, inputs_.phoneType, inputs_.version);
     qCInfo(lcFlash) << "backup: folder" << outcome.folderSaved << "detailed"
-                    << outcome.detailedSaved << "write failed" << outcome.writeFailed
-                    << "open upgrade" << outcome.openUpgrade;
+                    << outcome.detailedSaved << "open upgrade" << outcome.openUpgrade;
+    if (outcome.writeFailure)
+        qCWarning(lcFlash).noquote() << "backup:" << outcome.writeFailure->text();
     if (outcome.openUpgrade) return kOpenUpgradeText;
     return outcome.complete() ? QString() : kBackupFailedText;
 }

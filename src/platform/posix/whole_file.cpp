@@ -8,7 +8,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <algorithm>
 #include <cerrno>
 
 #include "platform/durable_file.h"
@@ -31,32 +30,50 @@ bool writeAll(int fd, const QByteArray& bytes) {
 }
 
 // A full disk may show only at the flush, when the file system allocates.
-bool writeAndFlush(const QString& path, const QByteArray& bytes) {
+Status writeAndFlush(const QString& path, const QByteArray& bytes) {
     const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && written;
+    if (fd < 0) return Failure::ofErrno(QStringLiteral("create"), path);
+    if (!writeAll(fd, bytes)) {
+        const Failure failure = Failure::ofErrno(QStringLiteral("write"), path);
+        ::close(fd);
+        return failure;
+    }
+    if (::fsync(fd) != 0) {
+        const Failure failure = Failure::ofErrno(QStringLiteral("flush"), path);
+        ::close(fd);
+        return failure;
+    }
+    if (::close(fd) != 0) return Failure::ofErrno(QStringLiteral("close"), path);
+    return {};
 }
 
-bool holds(const QString& path, const QByteArray& bytes) {
+Status holds(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.readAll() == bytes;
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure(QStringLiteral("read back"), path, file.errorString());
+    if (file.readAll() != bytes)
+        return Failure(QStringLiteral("read back"), path, QStringLiteral("not what was written"));
+    return {};
 }
 
-bool renameInPlace(const QString& prepared, const QString& path) {
-    return ::rename(native(prepared).constData(), native(path).constData()) == 0 &&
-           syncFolder(QFileInfo(path).path());
+Status renameInPlace(const QString& prepared, const QString& path) {
+    if (::rename(native(prepared).constData(), native(path).constData()) != 0)
+        return Failure::ofErrno(QStringLiteral("rename ") + prepared + QStringLiteral(" to"), path);
+    if (!syncFolder(QFileInfo(path).path()))
+        return Failure::ofErrno(QStringLiteral("flush the folder of"), path);
+    return {};
 }
 
 // A folder that a write makes is on the disk only once the folder holding it is
 // flushed: otherwise a power cut takes the folder, and the record placed in it, away.
-void createFolderDurably(const QString& folder) {
+Status createFolderDurably(const QString& folder) {
     QStringList missing;
     for (QString made = QDir::cleanPath(folder); !QFileInfo::exists(made);
          made = QFileInfo(made).path())
         missing.prepend(made);
-    createFolder(folder);
+    if (!createFolder(folder)) return Failure::ofErrno(QStringLiteral("make the folder"), folder);
     for (const QString& made : missing) syncFolder(QFileInfo(made).path());
+    return {};
 }
 
 // At least one file, none of them empty, everything flushed.
@@ -79,28 +96,34 @@ bool flushedWithFiles(const QString& folder) {
 
 // For file systems that cannot exchange two names: the earlier folder steps
 // aside for a moment, and comes back when the new one cannot go in.
-bool moveAsideThenIn(const QString& prepared, const QString& path) {
+Status moveAsideThenIn(const QString& prepared, const QString& path) {
     const QString aside = prepared + QStringLiteral(".old");
     deleteTree(aside);
-    if (::rename(native(path).constData(), native(aside).constData()) != 0) return false;
-    if (!renameInPlace(prepared, path)) {
+    if (::rename(native(path).constData(), native(aside).constData()) != 0)
+        return Failure::ofErrno(QStringLiteral("move aside"), path);
+    if (const Status placed = renameInPlace(prepared, path); !placed) {
         ::rename(native(aside).constData(), native(path).constData());
-        return false;
+        syncFolder(QFileInfo(path).path());
+        return placed;
     }
     deleteTree(aside);
-    return true;
+    return {};
 }
 
 // The exchange leaves no moment without a folder at path; afterwards the
 // prepared name holds the earlier folder.
-bool swapInPlace(const QString& prepared, const QString& path) {
+Status swapInPlace(const QString& prepared, const QString& path) {
     if (!QFileInfo::exists(path)) return renameInPlace(prepared, path);
     if (::renameat2(AT_FDCWD, native(prepared).constData(), AT_FDCWD, native(path).constData(),
-                    RENAME_EXCHANGE) != 0)
-        return (errno == EINVAL || errno == ENOSYS) && moveAsideThenIn(prepared, path);
-    if (!syncFolder(QFileInfo(path).path())) return false;
+                    RENAME_EXCHANGE) != 0) {
+        if (errno == EINVAL || errno == ENOSYS) return moveAsideThenIn(prepared, path);
+        return Failure::ofErrno(QStringLiteral("exchange ") + prepared + QStringLiteral(" with"),
+                                path);
+    }
+    if (!syncFolder(QFileInfo(path).path()))
+        return Failure::ofErrno(QStringLiteral("flush the folder of"), path);
     deleteTree(prepared);
-    return true;
+    return {};
 }
 
 }  // namespace
@@ -120,69 +143,100 @@ QString WholeWrites::add(const QString& path, Kind kind, const QByteArray& bytes
 
 QString WholeWrites::preparedFile(const QString& path) {
     const QString prepared = add(path, Kind::WriterFile);
-    createFolderDurably(QFileInfo(prepared).path());
-    // One that cannot be made is found empty by the check.
-    QFile(prepared).open(QIODevice::WriteOnly | QIODevice::Truncate);
+    note(createFolderDurably(QFileInfo(prepared).path()));
+    QFile file(prepared);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        note(Failure(QStringLiteral("create"), prepared, file.errorString()));
     return prepared;
 }
 
 QString WholeWrites::preparedFolder(const QString& path) {
     const QString prepared = add(path, Kind::WriterFolder);
     deleteTree(prepared);  // what a writer that stopped half way left there
-    createFolderDurably(QFileInfo(prepared).path());
-    createFolder(prepared);
+    note(createFolderDurably(QFileInfo(prepared).path()));
+    if (!createFolder(prepared))
+        note(Failure::ofErrno(QStringLiteral("make the folder"), prepared));
     return prepared;
 }
 
-bool WholeWrites::writeFile(const QString& path, const QByteArray& bytes) {
+Status WholeWrites::writeFile(const QString& path, const QByteArray& bytes) {
     const QString prepared = add(path, Kind::Written, bytes);
-    return writeAndFlush(prepared, bytes) && holds(prepared, bytes);
+    Status written = writeAndFlush(prepared, bytes);
+    if (written) written = holds(prepared, bytes);
+    note(written);
+    return written;
 }
 
 void WholeWrites::adopt(WholeWrites& other) {
     entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end());
     other.entries_.clear();
+    if (other.firstFailure_) note(*other.firstFailure_);
+    other.firstFailure_.reset();
 }
 
-bool WholeWrites::whole(const Entry& entry) {
+void WholeWrites::note(const Status& status) {
+    if (!status && !firstFailure_) firstFailure_ = status.failure();
+}
+
+Status WholeWrites::whole(const Entry& entry) {
     switch (entry.kind) {
         case Kind::WriterFile:
-            return QFileInfo(entry.prepared).size() > 0 && syncFile(entry.prepared);
+            if (QFileInfo(entry.prepared).size() == 0)
+                return Failure(QStringLiteral("check"), entry.prepared,
+                               QStringLiteral("the writer left it empty"));
+            if (!syncFile(entry.prepared))
+                return Failure::ofErrno(QStringLiteral("flush"), entry.prepared);
+            return {};
         case Kind::WriterFolder:
-            return flushedWithFiles(entry.prepared);
+            if (!flushedWithFiles(entry.prepared))
+                return Failure(QStringLiteral("check"), entry.prepared,
+                               QStringLiteral("no files, an empty file, or not flushed"));
+            return {};
         case Kind::Written:
             return holds(entry.prepared, entry.bytes);
     }
-    return false;
+    return {};
 }
 
-bool WholeWrites::place(const Entry& entry) {
+Status WholeWrites::place(const Entry& entry) {
     switch (entry.kind) {
         case Kind::WriterFile:
             return renameInPlace(entry.prepared, entry.path);
         case Kind::WriterFolder:
             return swapInPlace(entry.prepared, entry.path);
         case Kind::Written:
-            return renameInPlace(entry.prepared, entry.path) && holds(entry.path, entry.bytes);
+            if (const Status renamed = renameInPlace(entry.prepared, entry.path); !renamed)
+                return renamed;
+            return holds(entry.path, entry.bytes);
     }
-    return false;
+    return {};
 }
 
-bool WholeWrites::putInPlace() {
-    const bool placed = std::all_of(entries_.begin(), entries_.end(), whole) &&
-                        std::all_of(entries_.begin(), entries_.end(), place);
+Status WholeWrites::putInPlace() {
+    const Status placed = checkThenPlace();
     discard();
     return placed;
+}
+
+Status WholeWrites::checkThenPlace() const {
+    if (firstFailure_) return *firstFailure_;
+    for (const Entry& entry : entries_)
+        if (const Status checked = whole(entry); !checked) return checked;
+    for (const Entry& entry : entries_)
+        if (const Status placed = place(entry); !placed) return placed;
+    return {};
 }
 
 void WholeWrites::discard() {
     for (const Entry& entry : entries_) deleteTree(entry.prepared);
     entries_.clear();
+    firstFailure_.reset();
 }
 
-bool writeFileWhole(const QString& path, const QByteArray& bytes) {
+Status writeFileWhole(const QString& path, const QByteArray& bytes) {
     WholeWrites write;
-    return write.writeFile(path, bytes) && write.putInPlace();
+    if (const Status written = write.writeFile(path, bytes); !written) return written;
+    return write.putInPlace();
 }
 
 }  // namespace platform

@@ -71,7 +71,7 @@ bool writeJournal(const QString& target, const std::vector<Entry>& entries) {
     QByteArray text;
     for (const Entry& entry : entries)
         text += (entry.path + (entry.replaces ? kReplaces : QString())).toUtf8() + '\n';
-    return platform::writeFileWhole(target + kJournal, text);
+    return platform::writeFileWhole(target + kJournal, text).ok();
 }
 
 std::vector<Entry> readJournal(const QString& target) {
