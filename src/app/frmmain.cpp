@@ -8,6 +8,7 @@
 #include "shell/artwork.h"
 #include "shell/quit_sequence.h"
 #include "shell/session.h"
+#include "shell/wizard_flow.h"
 
 TfrmMain::TfrmMain(shell::Session& session)
     : WizardPage(session, QStringLiteral("frmMain"), QStringLiteral("在线升级"), {439, 306}) {
@@ -56,9 +57,7 @@ void TfrmMain::writeAgentPaths() {
                          home + QStringLiteral("auth/TEST_AUTH_MTK.auth"));
 }
 
-void TfrmMain::ImageMEE_p1okClick() {
-    shell::handOver(this, session().page(shell::PageId::StartStep));
-}
+void TfrmMain::ImageMEE_p1okClick() { end(shell::PageOutcome::Welcomed); }
 
 void TfrmMain::ImageMEE_closeClick() { shell::QuitSequence(session()); }
 

@@ -9,6 +9,7 @@
 #include "selfupdate/frmstart.h"
 #include "server/frmstep1.h"
 #include "shell/frmstep4.h"
+#include "shell/wizard_flow.h"
 
 namespace shell {
 namespace {
@@ -29,7 +30,25 @@ Wizard::Wizard()
       Form_OK(build<TForm_OK>(session, PageId::Ok)),
       frmStartStep(build<TfrmStartStep>(session, PageId::StartStep)),
       frmStepfour(build<TfrmStepfour>(session, PageId::Stepfour)),
-      frmStepfive(build<TfrmStepfive>(session, PageId::Stepfive)) {}
+      frmStepfive(build<TfrmStepfive>(session, PageId::Stepfive)) {
+    const std::pair<PageId, WizardPage*> walk[] = {{PageId::Main, frmMain.get()},
+                                                   {PageId::StartStep, frmStartStep.get()},
+                                                   {PageId::StepOne, frmStepOne.get()},
+                                                   {PageId::StepTwo, frmStepTwo.get()}};
+    for (const auto& [id, page] : walk)
+        QObject::connect(page, &WizardPage::ended, page,
+                         [this, from = id](PageOutcome outcome, const QString& reason) {
+                             follow(from, outcome, reason);
+                         });
+}
+
+// The next page is told what it needs to show, then takes over.
+void Wizard::follow(PageId from, PageOutcome outcome, const QString& reason) {
+    const std::optional<PageId> to = nextPage(from, outcome);
+    if (!to) return;
+    if (outcome == PageOutcome::FailedWithRetry) frmStepfour->showReason(reason);
+    handOver(session.page(from), session.page(*to));
+}
 
 Wizard::~Wizard() {
     session.closeTheWindowsDoor();

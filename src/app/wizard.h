@@ -15,6 +15,7 @@ class TfrmStepfive;
 namespace shell {
 
 class WizardPage;
+enum class PageOutcome;
 
 // The session of the run and the seven pages, created in their fixed order and
 // kept for the whole run; nothing is shown until the caller shows the welcome page.
@@ -36,6 +37,7 @@ class Wizard {
     std::unique_ptr<TfrmStepfive> frmStepfive;
 
   private:
+    void follow(PageId from, PageOutcome outcome, const QString& reason);
     void stopPhoneWorker();
 };
 

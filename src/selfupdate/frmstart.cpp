@@ -14,6 +14,7 @@
 #include "shell/quit_sequence.h"
 #include "shell/restart/restart_tool.h"
 #include "shell/session.h"
+#include "shell/wizard_flow.h"
 #include "shell/stop_worker.h"
 
 namespace {
@@ -266,8 +267,7 @@ void TfrmStartStep::startRellickAndEnd() {
     // Without rellick nothing would install the update or start a tool again.
     if (!started) {
         session().dialogs.showWarning(kCaption, kFailedText);
-        shell::handOver(this, session().page(shell::PageId::StepOne));
-        return;
+        return end(shell::PageOutcome::ToolNotInstalled);
     }
     // A normal end: the archive stays in Tool_Temp for rellick.
     shell::endNormally(session());
@@ -310,9 +310,7 @@ void TfrmStartStep::showDownloadLost() {
     Image_processborder->hide();
 }
 
-void TfrmStartStep::ImageMEE_p1nextClick() {
-    shell::handOver(this, session().page(shell::PageId::StepOne));
-}
+void TfrmStartStep::ImageMEE_p1nextClick() { end(shell::PageOutcome::ToolIsCurrent); }
 
 void TfrmStartStep::ImageMEE_yhClick() { shell::QuitSequence(session()); }
 

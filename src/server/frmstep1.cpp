@@ -17,6 +17,7 @@
 #include "shell/model_picture.h"
 #include "shell/quit_sequence.h"
 #include "shell/session.h"
+#include "shell/wizard_flow.h"
 #include "shell/stop_worker.h"
 
 namespace {
@@ -359,8 +360,7 @@ void TfrmStepOne::OnPackageUrl(int result) {
     ImageMEEUpd->setEnabled(true);
     checking = false;
     if (result == net::answer::kFollows) {
-        shell::handOver(this, session().page(shell::PageId::StepTwo));
-        return;
+        return end(shell::PageOutcome::NewerFirmwareFound);
     }
     stopCheckTimers();
     ImageMEE_p1next->show();

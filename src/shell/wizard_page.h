@@ -9,6 +9,7 @@
 namespace shell {
 
 class Session;
+enum class PageOutcome;
 
 enum class ButtonStripPlace { Standard, FailurePage };
 
@@ -46,8 +47,12 @@ class WizardPage : public QWidget {
   signals:
     // A percentage the page has just shown.
     void progressShown(int percent);
+    // The page is done; the wizard shows the next one. A failure's reason
+    // (empty: the next page's own text) is what the next page says.
+    void ended(shell::PageOutcome outcome, const QString& reason);
 
   protected:
+    void end(PageOutcome outcome, const QString& reason = {}) { emit ended(outcome, reason); }
     virtual void ImageMEE_closeClick() = 0;
     void ImageMEE_minClick();
 

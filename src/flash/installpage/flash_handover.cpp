@@ -5,6 +5,7 @@
 #include "shell/busy_marquee.h"
 #include "shell/frmstep4.h"
 #include "shell/session.h"
+#include "shell/wizard_flow.h"
 
 void TfrmStepTwo::startFlashThread(const QString& database) {
     if (closing_) return;
@@ -40,15 +41,9 @@ flash::FlashPageLink TfrmStepTwo::flashPageLink() {
         Label3->setText(text);
         Label3->adjustSize();
     };
-    link.showSuccess = [this] { shell::handOver(this, session().page(shell::PageId::Ok)); };
-    link.showUnrecoverable = [this] {
-        shell::handOver(this, session().page(shell::PageId::Stepfive));
-    };
-    link.showRetry = [this](const QString& reason) {
-        auto* retry = qobject_cast<TfrmStepfour*>(session().page(shell::PageId::Stepfour));
-        if (retry) retry->showReason(reason);
-        handOverToFailure();
-    };
+    link.showSuccess = [this] { end(shell::PageOutcome::Upgraded); };
+    link.showUnrecoverable = [this] { end(shell::PageOutcome::Unrecoverable); };
+    link.showRetry = [this](const QString& reason) { showRetry(reason); };
     return link;
 }
 

@@ -12,6 +12,7 @@
 #include "shell/model_picture.h"
 #include "shell/quit_sequence.h"
 #include "shell/session.h"
+#include "shell/wizard_flow.h"
 
 Q_LOGGING_CATEGORY(lcInstall, "kestrup.install")
 
@@ -144,11 +145,9 @@ void TfrmStepTwo::BeginInstallation() {
     preparation_ = std::thread([this] { runPreparation(); });
 }
 
-void TfrmStepTwo::handOverToFailure() { Timer_fail.start(); }
-
 void TfrmStepTwo::Timer_failTimer() {
     Timer_fail.stop();
-    shell::handOver(this, session().page(shell::PageId::Stepfour));
+    end(shell::PageOutcome::FailedWithRetry, failureReason_);
 }
 
 void TfrmStepTwo::ImageMEE_closeClick() {

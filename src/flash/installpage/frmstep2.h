@@ -85,9 +85,6 @@ class TfrmStepTwo : public shell::WizardPage {
     void Timer_failTimer();
     void ImageMEE_closeClick() override;
 
-    // The failure hand-over: the failure-with-retry page 10 ms later.
-    void handOverToFailure();
-
     // The package's local file name: the last segment of its address when it
     // is a plain name, else empty (refused).
     QString localFileName() const;
@@ -120,7 +117,8 @@ class TfrmStepTwo : public shell::WizardPage {
     void aimDownloader();
     bool roomForDownload(qint64 size) const;
     void stopDownloadForLackOfRoom();
-    void showRetry(const QString& text);
+    // The failure-with-retry page 10 ms later, saying reason (empty: its own text).
+    void showRetry(const QString& reason);
     QStringList partFiles() const;
     void showPercent(qint64 percent);
     void runPreparation();
@@ -132,6 +130,7 @@ class TfrmStepTwo : public shell::WizardPage {
     download::ShownPercent shownPercent_;
     // The status line a notice of the flash thread covers.
     QString statusBeforeNotice_;
+    QString failureReason_;
     std::thread preparation_;
     bool closing_ = false;
     QPointer<flash::tboot_1> flashThread_;

@@ -150,10 +150,10 @@ void TfrmStepTwo::CheckAndUnpack() {
         });
 }
 
-void TfrmStepTwo::showRetry(const QString& text) {
-    if (auto* failure = qobject_cast<TfrmStepfour*>(session().page(shell::PageId::Stepfour)))
-        failure->showReason(text);
-    handOverToFailure();
+// The failure page follows after a moment, with the reason.
+void TfrmStepTwo::showRetry(const QString& reason) {
+    failureReason_ = reason;
+    Timer_fail.start();
 }
 
 QStringList TfrmStepTwo::partFiles() const {
