@@ -3,7 +3,6 @@
 #include "flash/flashthread/tboot_1.h"
 #include "frmstep2.h"
 #include "shell/busy_marquee.h"
-#include "shell/frmstep4.h"
 #include "shell/session.h"
 #include "shell/wizard_flow.h"
 

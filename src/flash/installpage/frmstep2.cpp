@@ -8,7 +8,6 @@
 #include "platform/program_folder.h"
 #include "shell/artwork.h"
 #include "shell/busy_marquee.h"
-#include "shell/frmstep4.h"
 #include "shell/model_picture.h"
 #include "shell/quit_sequence.h"
 #include "shell/session.h"

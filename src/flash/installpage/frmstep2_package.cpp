@@ -11,7 +11,6 @@
 #include "platform/file_ops.h"
 #include "platform/program_folder.h"
 #include "shell/aside_work.h"
-#include "shell/frmstep4.h"
 #include "shell/session.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcInstall)
