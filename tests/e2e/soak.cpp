@@ -39,10 +39,8 @@ bool isPhoneCall(const QString& line) { return line.startsWith(QLatin1String("tr
 PhoneRun upgradeOnePhone(std::optional<int> killAtCall) {
     PhoneRun result;
     UpgradeBench bench;
-    if (!bench.ready() || !bench.startServer()) {
-        result.problem = bench.ready() ? QStringLiteral("server did not start") : bench.problem();
-        return result;
-    }
+    result.problem = startProblem(bench);
+    if (!result.problem.isEmpty()) return result;
     const QString before = bench.protectedData();
 
     // Each walk ends on its result page (the autopilot's exit); the soak plays

@@ -22,6 +22,11 @@ const char* describe(UpgradeOutcome outcome) {
     return "";
 }
 
+QString startProblem(UpgradeBench& bench) {
+    if (!bench.ready()) return bench.problem();
+    return bench.startServer() ? QString() : QStringLiteral("server did not start");
+}
+
 bool walkedToItsEnd(const UpgradeBench& bench, const UpgradeBench::Walk& walk) {
     if (walk.killed) return false;
     const QString page = walk.lastPage();

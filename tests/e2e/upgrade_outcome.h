@@ -15,6 +15,9 @@ const char* describe(UpgradeOutcome outcome);
 // tool saying it cannot (frmStepfive), or finding nothing to do (frmStepOne).
 bool walkedToItsEnd(const UpgradeBench& bench, const UpgradeBench::Walk& walk);
 
+// Starts the bench's server; why the bench cannot run an upgrade, empty when it can.
+QString startProblem(UpgradeBench& bench);
+
 // Starts the tool again after `walk` until a walk gets to its end, at most
 // `moreWalks` times. A tool that died while it held the phone leaves it in META
 // or flash mode: the owner pulls the cable and plugs it in again first.

@@ -55,10 +55,8 @@ QString lastPoint(const QStringList& trace) {
 
 QStringList UpgradePowerCut::points() {
     UpgradeBench bench;
-    if (!bench.ready() || !bench.startServer()) {
-        problem_ = bench.ready() ? QStringLiteral("server did not start") : bench.problem();
-        return {};
-    }
+    problem_ = startProblem(bench);
+    if (!problem_.isEmpty()) return {};
     Disk disk(bench);
     PowerCutDisk mount(disk.backingFolder(), disk.mountPoint());
     if (!disk.problem.isEmpty() || !mount.mounted()) {
@@ -80,10 +78,8 @@ QStringList UpgradePowerCut::points() {
 UpgradePowerCut::Outcome UpgradePowerCut::cutAt(long point) {
     Outcome outcome;
     UpgradeBench bench;
-    if (!bench.ready() || !bench.startServer()) {
-        outcome.problem = bench.ready() ? QStringLiteral("server did not start") : bench.problem();
-        return outcome;
-    }
+    outcome.problem = startProblem(bench);
+    if (!outcome.problem.isEmpty()) return outcome;
     const QString before = bench.protectedData();
     Disk disk(bench);
     UpgradeBench::RunOptions options = disk.options();
