@@ -32,7 +32,8 @@ class Failure {
 class [[nodiscard]] Status {
   public:
     Status() = default;
-    Status(Failure failure) : failure_(std::move(failure)) {}  // NOLINT: a failure is a status
+    // Implicit, so that a step returns its failure as it is.
+    Status(Failure failure) : failure_(std::move(failure)) {}
     bool ok() const { return !failure_; }
     explicit operator bool() const { return ok(); }
     const Failure& failure() const { return *failure_; }

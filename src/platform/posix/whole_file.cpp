@@ -33,16 +33,14 @@ bool writeAll(int fd, const QByteArray& bytes) {
 Status writeAndFlush(const QString& path, const QByteArray& bytes) {
     const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return Failure::ofErrno(QStringLiteral("create"), path);
-    if (!writeAll(fd, bytes)) {
-        const Failure failure = Failure::ofErrno(QStringLiteral("write"), path);
+    // errno is read before the close can change it.
+    const auto failedTo = [&](const QString& step) {
+        const Failure failure = Failure::ofErrno(step, path);
         ::close(fd);
         return failure;
-    }
-    if (::fsync(fd) != 0) {
-        const Failure failure = Failure::ofErrno(QStringLiteral("flush"), path);
-        ::close(fd);
-        return failure;
-    }
+    };
+    if (!writeAll(fd, bytes)) return failedTo(QStringLiteral("write"));
+    if (::fsync(fd) != 0) return failedTo(QStringLiteral("flush"));
     if (::close(fd) != 0) return Failure::ofErrno(QStringLiteral("close"), path);
     return {};
 }
@@ -195,7 +193,7 @@ Status WholeWrites::whole(const Entry& entry) {
         case Kind::Written:
             return holds(entry.prepared, entry.bytes);
     }
-    return {};
+    return Failure(QStringLiteral("check"), entry.prepared, QStringLiteral("an unknown kind"));
 }
 
 Status WholeWrites::place(const Entry& entry) {
@@ -209,7 +207,7 @@ Status WholeWrites::place(const Entry& entry) {
                 return renamed;
             return holds(entry.path, entry.bytes);
     }
-    return {};
+    return Failure(QStringLiteral("check"), entry.prepared, QStringLiteral("an unknown kind"));
 }
 
 Status WholeWrites::putInPlace() {
