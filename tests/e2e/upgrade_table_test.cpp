@@ -706,6 +706,17 @@ Walk versionReadFailingUntilReplugged(UpgradeBench& bench) {
     return walk;
 }
 
+// The tool updated itself and started again, and the phone already runs the newer
+// firmware: the phone check says so.
+Expected nothingNewerAfterTheToolUpdate(bool workFoldersHere = true) {
+    Expected expected{"frmStepOne",
+                      {"text lbCaption3: 您的软件已为最新版本，暂时无需更新！"},
+                      UpgradeBench::kNewer};
+    expected.starts = 2;
+    expected.workFoldersHere = workFoldersHere;
+    return expected;
+}
+
 const Row kRows[] = {
     {"ListServerNeverConnecting",
      UpgradeBench::kOlder,
@@ -870,16 +881,9 @@ const Row kRows[] = {
       {"close frmStepTwo", "box 在线升级: " + kForcedClose + " -> Cancel"},
       UpgradeBench::kNewer,
       true}},
-    {"SelfUpdateToANewerSignedTool",
-     UpgradeBench::kNewer,
+    {"SelfUpdateToANewerSignedTool", UpgradeBench::kNewer,
      [](UpgradeBench& bench) { return selfUpdate(bench, false); },
-     {"frmStepOne",
-      {"text lbCaption3: 您的软件已为最新版本，暂时无需更新！"},
-      UpgradeBench::kNewer,
-      false,
-      false,
-      false,
-      2}},
+     nothingNewerAfterTheToolUpdate()},
     {"OlderSignedToolRefused",
      UpgradeBench::kNewer,
      olderSignedToolRefused,
@@ -891,17 +895,8 @@ const Row kRows[] = {
       false,
       false,
       2}},
-    {"SelfUpdateWithTheProgramFolderElsewhere",
-     UpgradeBench::kNewer,
-     selfUpdateWithTheProgramFolderElsewhere,
-     {"frmStepOne",
-      {"text lbCaption3: 您的软件已为最新版本，暂时无需更新！"},
-      UpgradeBench::kNewer,
-      false,
-      false,
-      false,
-      2,
-      false}},
+    {"SelfUpdateWithTheProgramFolderElsewhere", UpgradeBench::kNewer,
+     selfUpdateWithTheProgramFolderElsewhere, nothingNewerAfterTheToolUpdate(false)},
     {"SelfUpdateDeclined",
      UpgradeBench::kNewer,
      declinedSelfUpdate,
@@ -1043,16 +1038,8 @@ const Row kRetryRows[] = {
      {"Form_OK", {}, UpgradeBench::kNewer, true}},
     {"PackageServerGoneThenBackForTheRetry", UpgradeBench::kOlder,
      packageServerGoneThenBackForTheRetry, upgradedAfterTheRetry(kDownloadFailed)},
-    {"ToolServerAwayForASecond",
-     UpgradeBench::kNewer,
-     toolServerBlinks,
-     {"frmStepOne",
-      {"text lbCaption3: 您的软件已为最新版本，暂时无需更新！"},
-      UpgradeBench::kNewer,
-      false,
-      false,
-      false,
-      2}},
+    {"ToolServerAwayForASecond", UpgradeBench::kNewer, toolServerBlinks,
+     nothingNewerAfterTheToolUpdate()},
 };
 
 INSTANTIATE_TEST_SUITE_P(WholeUpgrades, UpgradeTable, testing::ValuesIn(kRows),
