@@ -4,14 +4,17 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+// The answer is the one that ended the wait: asked again, a condition that holds only at
+// moments (two drawings alike) could say otherwise.
 bool processEventsUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < timeoutMs) {
+    while (true) {
+        if (done()) return true;
+        if (timer.elapsed() >= timeoutMs) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    return done();
 }
 
 int ticksWhileRunningEvents(int timeoutMs) {
