@@ -201,7 +201,9 @@ TEST_F(ToolDownload, AMissingRellickWarnsAndTheOldToolGoesOn) {
     };
     page().ImageMEEUpdClick();
     ASSERT_TRUE(processEventsUntil([this] { return wizard_->frmStepOne->isVisible(); }));
-    EXPECT_EQ(asked_, QStringList{kFailed});
+    // The phone check may already have begun and spoken in the same turn of events.
+    ASSERT_FALSE(asked_.isEmpty());
+    EXPECT_EQ(asked_.first(), kFailed);
     EXPECT_FALSE(exitCode_);
 }
 
