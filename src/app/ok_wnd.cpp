@@ -12,6 +12,7 @@
 #include "shell/model_picture.h"
 #include "shell/quit_sequence.h"
 #include "shell/session.h"
+#include "shell/upgrade_record.h"
 
 namespace {
 

@@ -46,7 +46,9 @@ Wizard::Wizard()
 void Wizard::follow(PageId from, PageOutcome outcome, const QString& reason) {
     const std::optional<PageId> to = nextPage(from, outcome);
     if (!to) return;
-    if (outcome == PageOutcome::FailedWithRetry) frmStepfour->showReason(reason);
+    if (outcome == PageOutcome::NewerFirmwareFound) frmStepTwo->takeUpgrade(frmStepOne->upgrade());
+    if (outcome == PageOutcome::FailedWithRetry)
+        frmStepfour->showFailure(frmStepTwo->upgrade(), reason);
     handOver(session.page(from), session.page(*to));
 }
 

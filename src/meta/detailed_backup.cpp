@@ -4,6 +4,7 @@
 #include "meta/calibration_files.h"
 #include "meta/call_timeouts.h"
 #include "meta/nvram_items.h"
+#include "meta/phone_identity.h"
 #include "meta/range_table.h"
 #include "meta/tx_config.h"
 #include "platform/whole_file.h"
@@ -65,19 +66,6 @@ void readRangeTable(CalibrationRun& run) {
         return;
     p.rangeTableSaved = rangeTableWithinLimits(p.rangeTable);
     if (!p.rangeTableSaved) p.lastResult = kStepRefused;
-}
-
-void readIdentity(CalibrationRun& run, std::uint32_t barcodeTimeoutMs) {
-    PhoneRecord& p = run.phone;
-    if (run.ok()) {
-        p.imei2.fill(0);
-        if (appReadSecondImei(run.h, kQuickTimeoutMs, 2, &p.imei2) != 0) p.imei2.fill(0);
-        p.imei2.back() = 0;
-    }
-    run.step([&] { return appReadImei(run.h, kRecordTimeoutMs, &p.imei1); });
-    p.imei1.back() = 0;
-    run.step([&] { return appReadBarcode(run.h, barcodeTimeoutMs, &p.barcode); });
-    p.barcode.back() = 0;
 }
 
 void readVariantAndBands(CalibrationRun& run, PhoneTraits& traits) {

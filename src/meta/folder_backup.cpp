@@ -3,20 +3,14 @@
 #include "meta/calibration_files.h"
 #include "meta/call_timeouts.h"
 #include "meta/nvram_items.h"
+#include "meta/phone_identity.h"
 #include "meta/tx_config.h"
 
 namespace meta {
 namespace {
 
 bool readIdentityAndCustomItem(CalibrationRun& run) {
-    PhoneRecord& p = run.phone;
-    p.imei2.fill(0);
-    if (appReadSecondImei(run.h, kQuickTimeoutMs, 2, &p.imei2) != 0) p.imei2.fill(0);
-    p.imei2.back() = 0;
-    run.step([&] { return appReadImei(run.h, kRecordTimeoutMs, &p.imei1); });
-    p.imei1.back() = 0;
-    run.step([&] { return appReadBarcode(run.h, kRecordTimeoutMs, &p.barcode); });
-    p.barcode.back() = 0;
+    readIdentity(run, kRecordTimeoutMs);
     run.step([&] { return readCustomItem(run); });
     return run.ok();
 }

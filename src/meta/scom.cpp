@@ -20,7 +20,6 @@
 namespace meta {
 namespace {
 
-constexpr std::int32_t kSimCount = 2;
 // A look at the bus short enough to notice soon that the phone was pulled.
 constexpr std::chrono::milliseconds kUnplugLook{1000};
 const QString kCaption = QStringLiteral("在线升级");
@@ -93,7 +92,7 @@ void Scom::run() {
             phone.chipType = chipType;
             // The connection now belongs to the backup; the flash thread sets
             // the event once it is done with it.
-            const Identification identified = identifyConnectedPhone(wait.port);
+            const Identification identified = identifyConnectedPhone();
             if (identified == Identification::VersionUnread) {
                 // The check page's warning asks the owner to plug the phone in
                 // again; it is read afresh once that is done.
@@ -114,10 +113,10 @@ void Scom::run() {
 
 // A phone flashed by an upgrade whose restore did not finish answers in META
 // mode, with its IMEI blank or already back; only its own records can finish it.
-Scom::Identification Scom::identifyConnectedPhone(std::uint32_t port) {
+Scom::Identification Scom::identifyConnectedPhone() {
     const std::optional<QString> version = readVersion();
-    const bool imeiRead = recordIdentity(port);
-    const PhoneSeen seen{true, imeiRead, session_.upgrade.imei1,
+    const std::optional<QString> imei = readFirstImei();
+    const PhoneSeen seen{true, imei.has_value(), imei.value_or(QString()),
                          version ? modelCodeOfVersionText(*version) : QString()};
     const std::vector<FailureRecord> records = repairsOffered(seen);
     if (!records.empty())
@@ -134,26 +133,12 @@ void Scom::waitUntilUnplugged() {
         BusyWait(session_.clock, 1);
 }
 
-// What names the phone goes into the upgrade record; true when its first
-// IMEI could be read.
-bool Scom::recordIdentity(std::uint32_t port) {
-    const MetaHandle h = session_.metaHandle.handle();
-    shell::UpgradeRecord& upgrade = session_.upgrade;
-    upgrade.port = port;
+// The first IMEI tells which failure record belongs to this phone; none when unread.
+std::optional<QString> Scom::readFirstImei() {
     ImeiText imei{};
-    const bool imeiRead = appReadImei(h, kRecordTimeoutMs, &imei) == 0;
-    upgrade.imei1 = imeiRead ? imeiText(imei) : QString();
-    ImeiText second{};
-    upgrade.imei2 = appReadSecondImei(h, kQuickTimeoutMs, kSimCount, &second) == 0
-                        ? imeiText(second)
-                        : QString();
-    BarcodeText barcode{};
-    upgrade.barcode =
-        appReadBarcode(h, kRecordTimeoutMs, &barcode) == 0
-            ? QString::fromLatin1(barcode.data(),
-                                  static_cast<qsizetype>(strnlen(barcode.data(), barcode.size())))
-            : QString();
-    return imeiRead;
+    if (appReadImei(session_.metaHandle.handle(), kRecordTimeoutMs, &imei) != 0)
+        return std::nullopt;
+    return imeiText(imei);
 }
 
 std::optional<QString> Scom::readVersion() {

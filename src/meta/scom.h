@@ -68,9 +68,9 @@ class Scom : public QThread, public shell::PhoneWorker {
 
     bool shouldEnd() const;
     enum class Identification { Posted, Repairing, RepairDeclined, VersionUnread };
-    Identification identifyConnectedPhone(std::uint32_t port);
+    Identification identifyConnectedPhone();
     void waitUntilUnplugged();
-    bool recordIdentity(std::uint32_t port);
+    std::optional<QString> readFirstImei();
     std::optional<QString> readVersion();
     void tellOfMorePhones();
     void postIdentity(const QString& text);

@@ -188,10 +188,7 @@ void TfrmStepOne::OnIdentityReady() {
     const QString modelName = shell::modelNameOf(modelCode);
     lbxinghao->setText(modelName);
     lbbanbenhao->setText(version);
-    shell::UpgradeRecord& upgrade = session().upgrade;
-    upgrade.modelCode = modelCode;
-    upgrade.modelName = modelName;
-    upgrade.version = version;
+    upgrade_ = shell::UpgradeRecord{modelName, version, {}, 0};
     const firmware::Split parts = firmware::splitAtFirstUnderscore(version);
     versionHead = parts.head;
     versionTail = parts.tail;
@@ -319,19 +316,16 @@ void TfrmStepOne::ShowVersionNotes(const QString& imei, const QString& model, co
 }
 
 void TfrmStepOne::QueryPackageUrl(const QString& imei, const QString& model, const QString& vnum) {
-    const QString version = chosenVersion();
     askServerAside(net::ServerRole::Upgrade,
-                   queryPath(QStringLiteral("file"), imei, model, vnum, version),
-                   [this, version](const std::optional<QByteArray>& body) {
-                       OnPackageUrl(packageUrlResult(body, version));
+                   queryPath(QStringLiteral("file"), imei, model, vnum, chosenVersion()),
+                   [this](const std::optional<QByteArray>& body) {
+                       OnPackageUrl(packageUrlResult(body));
                    });
 }
 
-int TfrmStepOne::packageUrlResult(const std::optional<QByteArray>& body, const QString& version) {
+int TfrmStepOne::packageUrlResult(const std::optional<QByteArray>& body) {
     const net::answer::PackageAddress answer = net::answer::packageAddressAnswer(body);
-    if (answer.code != net::answer::kFollows) return answer.code;
-    session().upgrade.chosenVersion = version;
-    session().upgrade.packageUrl = answer.address;
+    if (answer.code == net::answer::kFollows) upgrade_.packageUrl = answer.address;
     return answer.code;
 }
 

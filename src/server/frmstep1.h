@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "net/server_settings.h"
+#include "shell/upgrade_record.h"
 #include "shell/wizard_page.h"
 
 class BusyMarquee;
@@ -73,6 +74,9 @@ class TfrmStepOne : public shell::WizardPage {
     void OnVersionList(const std::optional<QByteArray>& body);
     void OnPackageUrl(int result);
 
+    // The upgrade this check made, for the wizard to hand to the install page.
+    const shell::UpgradeRecord& upgrade() const { return upgrade_; }
+
     // Handlers, public so that tests can drive them as the events would.
     void FormShow();
     void tmrThreadTimer();
@@ -107,6 +111,8 @@ class TfrmStepOne : public shell::WizardPage {
     void askServerAside(net::ServerRole role, const QString& path,
                         std::function<void(const std::optional<QByteArray>&)> answered);
     int versionListResult(const std::optional<QByteArray>& body);
-    int packageUrlResult(const std::optional<QByteArray>& body, const QString& version);
+    int packageUrlResult(const std::optional<QByteArray>& body);
     void startPhoneWorker();
+
+    shell::UpgradeRecord upgrade_;
 };

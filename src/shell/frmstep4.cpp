@@ -53,15 +53,15 @@ void TfrmStepfour::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) FormShow();
 }
 
-void TfrmStepfour::showReason(const QString& reason) {
+void TfrmStepfour::showFailure(const shell::UpgradeRecord& upgrade, const QString& reason) {
+    upgrade_ = upgrade;
     if (!reason.isEmpty()) Label4->setText(reason);
 }
 
 void TfrmStepfour::FormShow() {
-    const shell::UpgradeRecord& upgrade = session().upgrade;
-    lbpencent->setText(QString::number(upgrade.percentShown));
-    lbxinghao->setText(upgrade.modelName);
-    lbbanbenhao->setText(upgrade.version);
+    lbpencent->setText(QString::number(upgrade_.percentShown));
+    lbxinghao->setText(upgrade_.modelName);
+    lbbanbenhao->setText(upgrade_.version);
     shell::showModelPicture(ImageMEE_ZEL, lbxinghao->text());
 }
 

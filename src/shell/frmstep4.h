@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/result_page.h"
+#include "shell/upgrade_record.h"
 
 // The failure page with retry: shows how far the upgrade got and restarts
 // the tool for another try.
@@ -24,8 +25,9 @@ class TfrmStepfour : public shell::ResultPage {
     QLabel* stPerVer;
     QLabel* lbbanbenhao;
 
-    // The page that sends the tool here says why; an empty reason keeps the design text.
-    void showReason(const QString& reason);
+    // Before it shows: the upgrade that stopped and why; an empty reason keeps
+    // the design text.
+    void showFailure(const shell::UpgradeRecord& upgrade, const QString& reason);
 
     // Handlers, public so that tests can drive them as the events would.
     void FormShow();
@@ -41,4 +43,6 @@ class TfrmStepfour : public shell::ResultPage {
 
   private:
     void buildControls();
+
+    shell::UpgradeRecord upgrade_;
 };

@@ -15,7 +15,6 @@
 #include "shell/identity_buffer.h"
 #include "shell/metahandle.h"
 #include "shell/phone_record.h"
-#include "shell/upgrade_record.h"
 
 namespace shell {
 
@@ -79,8 +78,6 @@ class Session {
     // (argument --update-failed): this run offers no tool update, so that the
     // same update is not fetched and refused again and again.
     bool toolUpdateJustFailed = false;
-    // The phone identified, what it runs and what it is to get.
-    UpgradeRecord upgrade;
     // Set by the flash thread when not every data file of the package reached the phone;
     // the success page says so.
     std::atomic<bool> dataFilesIncomplete{false};

@@ -1,24 +1,16 @@
 #pragma once
 
 #include <QString>
-#include <cstdint>
 
 namespace shell {
 
-// One upgrade as the phone check page identified it. The pages after it and
-// the flash thread read it here, never each other's labels.
+// One upgrade: made by the phone check page once the phone is identified and
+// the server has named the package, then handed by the wizard to the install
+// page and from it to the retry page. The phone's own facts (model code,
+// IMEIs) stay in the phone record.
 struct UpgradeRecord {
-    // Set by the phone worker once it has connected, before it posts the
-    // identity; read on the main thread after that event.
-    std::uint32_t port = 0;
-    QString imei1;  // empty when it could not be read
-    QString imei2;
-    QString barcode;
-    // Set by the phone check page.
-    QString modelCode;
-    QString modelName;  // as shown: UI.ini's name for the code
+    QString modelName;  // as shown: UI.ini's name for the model code
     QString version;    // the phone's software version as shown
-    QString chosenVersion;
     QString packageUrl;
     // The last percentage the install page showed, for the retry page.
     int percentShown = 0;

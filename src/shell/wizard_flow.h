@@ -31,8 +31,10 @@ inline constexpr std::array kWalk{
     Transition{PageId::Main, PageOutcome::Welcomed, PageId::StartStep},
     Transition{PageId::StartStep, PageOutcome::ToolIsCurrent, PageId::StepOne},
     Transition{PageId::StartStep, PageOutcome::ToolNotInstalled, PageId::StepOne},
+    // The install page is handed the phone check's upgrade record.
     Transition{PageId::StepOne, PageOutcome::NewerFirmwareFound, PageId::StepTwo},
     Transition{PageId::StepTwo, PageOutcome::Upgraded, PageId::Ok},
+    // The retry page is handed the install page's record and the reason.
     Transition{PageId::StepTwo, PageOutcome::FailedWithRetry, PageId::Stepfour},
     Transition{PageId::StepTwo, PageOutcome::Unrecoverable, PageId::Stepfive},
 };

@@ -252,10 +252,7 @@ TEST_F(ResultPages, DoneCopiesTheReleaseNotesAsideThenOpensThemAndQuits) {
 
 TEST_F(ResultPages, FailureShowsWhatTheUpgradeRecordHoldsAndTheReasonGiven) {
     buildWizard();
-    session().upgrade.percentShown = 37;
-    session().upgrade.modelName = "ZEL A1";
-    session().upgrade.version = "V2_B03";
-    wizard_->frmStepfour->showReason(TfrmStepTwo::kDownloadFailedText);
+    wizard_->frmStepfour->showFailure({"ZEL A1", "V2_B03", {}, 37}, TfrmStepTwo::kDownloadFailedText);
 
     wizard_->frmStepfour->show();
 

@@ -92,7 +92,7 @@ class InstallPage : public WizardTest {
     }
 
     void open(const QString& packageUrl) {
-        session().upgrade.packageUrl = packageUrl;
+        page().takeUpgrade({"ZEL A1", "V1_0", packageUrl, 0});
         shell::handOver(wizard_->frmMain.get(), &page());
     }
 
@@ -118,7 +118,7 @@ TEST_F(InstallPage, LocalFileNameIsThePlainLastSegmentOfTheAddress) {
         {"http://upgrade.example/packages/a\\b", ""},
     };
     for (const auto& [url, name] : table) {
-        session().upgrade.packageUrl = url;
+        page().takeUpgrade({{}, {}, url, 0});
         EXPECT_EQ(page().localFileName(), name) << url;
     }
 }
@@ -168,6 +168,10 @@ TEST_F(InstallPage, TheSixteenthErrorShowsTheFailurePageOnceWithTheDownloadText)
     EXPECT_EQ(failurePageShows, 1);
     EXPECT_EQ(page().downloadRetries.failures(), 16);
     EXPECT_EQ(wizard_->frmStepfour->Label4->text(), TfrmStepTwo::kDownloadFailedText);
+    // The wizard hands the install page's record on.
+    EXPECT_EQ(wizard_->frmStepfour->lbxinghao->text(), "ZEL A1");
+    EXPECT_EQ(wizard_->frmStepfour->lbbanbenhao->text(), "V1_0");
+    EXPECT_EQ(wizard_->frmStepfour->lbpencent->text(), page().lbpencent->text());
     EXPECT_FALSE(page().isVisible());
     EXPECT_TRUE(QFile::exists(part));
     QFile::remove(part);

@@ -63,21 +63,15 @@ TEST_F(PhoneCheckWithAPhone, APluggedPhoneIsReadAfterTheStartDelayAndItsPackageF
     EXPECT_EQ(page().lbbanbenhao->text(), "V2_1");
     EXPECT_EQ(session().phones.phoneRecord().model, "A1");
     EXPECT_EQ(session().phones.phoneRecord().dataCopyFlag, 1);
-    const shell::UpgradeRecord& upgrade = session().upgrade;
-    EXPECT_EQ(upgrade.port, 3u);
-    EXPECT_EQ(upgrade.imei1, "356938035643809");
-    EXPECT_EQ(upgrade.barcode, "ZEL12345678AB");
-    EXPECT_EQ(upgrade.modelCode, "A1");
-    EXPECT_EQ(upgrade.version, "V2_1");
+    EXPECT_EQ(page().upgrade().version, "V2_1");
 
     ASSERT_TRUE(processEventsUntil([this] { return page().checkState != 1; }));
     ASSERT_EQ(page().checkState, 2);
     ASSERT_TRUE(page().selectOption("V2_3"));
     QMetaObject::invokeMethod(page().ImageMEEUpd, "clicked");
     ASSERT_TRUE(processEventsUntil([this] { return wizard_->frmStepTwo->isVisible(); }));
-    EXPECT_EQ(session().upgrade.packageUrl,
+    EXPECT_EQ(wizard_->frmStepTwo->upgrade().packageUrl,
               QStringLiteral("http://127.0.0.1:%1/packages/A1/V2_3/pkg.7z").arg(server_.port()));
-    EXPECT_EQ(upgrade.chosenVersion, "V2_3");
     EXPECT_TRUE(wizard_->frmStepTwo->isVisible());
     EXPECT_EQ(wizard_->frmStepTwo->lbbanbenhao->text(), "V2_1") << "from the upgrade record";
     // The worker holds the phone in META mode for the install page.

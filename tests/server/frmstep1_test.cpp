@@ -279,7 +279,8 @@ TEST_F(PhoneCheckPage, PackageAddressIsAskedForTheUnmarkedVersionAndStored) {
     EXPECT_TRUE(QString::fromStdString(upgrade.received())
                     .startsWith("GET /port/UpdateFiles/?model=A1&imei=123456789123456&vnum=A1_V1"
                                 "&upvnum=V2.0u&t=file HTTP/1.1\r\n"));
-    EXPECT_EQ(session().upgrade.packageUrl, "http://127.0.0.1:1/packages/A1/V2.0u/pkg.7z");
+    EXPECT_EQ(wizard_->frmStepTwo->upgrade().packageUrl,
+              "http://127.0.0.1:1/packages/A1/V2.0u/pkg.7z");
     EXPECT_FALSE(page().isVisible());
     EXPECT_TRUE(wizard_->frmStepTwo->isVisible());
 }
@@ -296,7 +297,7 @@ TEST_F(PhoneCheckPage, PackageAnswerOtherThanAnAddressIsNoAnswer) {
     EXPECT_FALSE(page().Cbbchssf->isVisible());
     EXPECT_FALSE(page().ImageMEEUpd->isVisible());
     EXPECT_TRUE(page().ImageMEE_p1next->isVisible());
-    EXPECT_TRUE(session().upgrade.packageUrl.isEmpty());
+    EXPECT_TRUE(page().upgrade().packageUrl.isEmpty());
     EXPECT_TRUE(page().isVisible());
 }
 

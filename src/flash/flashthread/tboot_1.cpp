@@ -13,6 +13,7 @@
 #include "platform/program_folder.h"
 #include "progress_display.h"
 #include "shell/session.h"
+#include "shell/upgrade_record.h"
 
 Q_LOGGING_CATEGORY(lcFlash, "kestrup.flash")
 

@@ -10,8 +10,8 @@ void TfrmStepTwo::startFlashThread(const QString& database) {
     if (closing_) return;
     flash::FlashRunInputs inputs{
         database,
-        session().upgrade.modelName,
-        session().upgrade.version,
+        upgrade_.modelName,
+        upgrade_.version,
     };
     flashThread_ = flash::tboot_1::launch(session(), flashPageLink(), std::move(inputs));
 }
@@ -24,7 +24,7 @@ flash::FlashPageLink TfrmStepTwo::flashPageLink() {
     link.showBar = [this](int barWidth, int label) {
         if (barWidth >= 0) Image_processbar->resize(barWidth, Image_processbar->height());
         lbpencent->setText(QString::number(label));
-        session().upgrade.percentShown = label;
+        upgrade_.percentShown = label;
         emit progressShown(label);
     };
     link.showCopyCount = [this](int copied, int total) {

@@ -107,8 +107,8 @@ void TfrmStepTwo::FormShow() {
     expectedSize = 0;
     packageFolder = platform::packageFolder();
     platform::createFolder(packageFolder);
-    lbxinghao->setText(session().upgrade.modelName);
-    lbbanbenhao->setText(session().upgrade.version);
+    lbxinghao->setText(upgrade_.modelName);
+    lbbanbenhao->setText(upgrade_.version);
     shell::showModelPicture(ImageMEE_ZEL, lbxinghao->text());
     QCoreApplication::postEvent(this, new QEvent(kStartDownload));
 }
@@ -132,7 +132,7 @@ void TfrmStepTwo::showPreparing() {
     Label31->show();
     Image_processbar->resize(0, Image_processbar->height());
     lbpencent->setText(QStringLiteral("0"));
-    session().upgrade.percentShown = 0;
+    upgrade_.percentShown = 0;
     Image_PMD->show();
     Image_processborder->hide();
     Image_processbar->hide();

@@ -12,6 +12,7 @@
 #include "net/download_percent.h"
 #include "net/retry_schedule.h"
 #include "net/thttpgetex.h"
+#include "shell/upgrade_record.h"
 #include "shell/wizard_page.h"
 
 class BusyMarquee;
@@ -70,6 +71,11 @@ class TfrmStepTwo : public shell::WizardPage {
     bool downloadFinished = false;
     bool installing = false;
 
+    // The upgrade to download and install, from the phone check; called before the page shows.
+    void takeUpgrade(const shell::UpgradeRecord& upgrade) { upgrade_ = upgrade; }
+    // The upgrade with the percentage shown last, for the retry page.
+    const shell::UpgradeRecord& upgrade() const { return upgrade_; }
+
     // Handlers and steps, public so that tests can drive them as events would.
     void FormShow();
     void StartPackageDownload();
@@ -127,6 +133,7 @@ class TfrmStepTwo : public shell::WizardPage {
     flash::FlashPageLink flashPageLink();
     void showInstalling();
 
+    shell::UpgradeRecord upgrade_;
     download::ShownPercent shownPercent_;
     // The status line a notice of the flash thread covers.
     QString statusBeforeNotice_;

@@ -34,12 +34,12 @@ void TfrmStepTwo::bindDownloader() {
 }
 
 QString TfrmStepTwo::localFileName() const {
-    const QString name = session().upgrade.packageUrl.section(QLatin1Char('/'), -1);
+    const QString name = upgrade_.packageUrl.section(QLatin1Char('/'), -1);
     return platform::isPlainName(name) ? name : QString();
 }
 
 void TfrmStepTwo::aimDownloader() {
-    SfHttpGetEx.URL = session().upgrade.packageUrl;
+    SfHttpGetEx.URL = upgrade_.packageUrl;
     SfHttpGetEx.FileName = packageFolder + QLatin1Char('/') + localFileName();
 }
 
@@ -94,7 +94,7 @@ void TfrmStepTwo::showPercent(qint64 percent) {
     Image_processbar->resize(static_cast<int>(percent * Image_processborder->width() / 100),
                              Image_processbar->height());
     lbpencent->setText(QString::number(percent));
-    session().upgrade.percentShown = static_cast<int>(percent);
+    upgrade_.percentShown = static_cast<int>(percent);
     emit progressShown(static_cast<int>(percent));
 }
 
@@ -106,7 +106,7 @@ void TfrmStepTwo::SfHttpGetExComplete() {
     if (shown < whole)
         for (qint64 n = static_cast<qint64>(shown) * 100 / whole + 1; n <= 99; ++n) showPercent(n);
     lbpencent->setText(QStringLiteral("100"));
-    session().upgrade.percentShown = 100;
+    upgrade_.percentShown = 100;
     emit progressShown(100);
     QCoreApplication::postEvent(this, new QEvent(kDownloadDone));
 }
