@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QStringView>
+#include <algorithm>
 #include <vector>
 
 #include "file_ops.h"
@@ -72,6 +73,19 @@ std::optional<QString> entryProblem(const Entry& entry, QSet<QString>& seen) {
     return std::nullopt;
 }
 
+// 7z's lines that begin with "ERROR", or else its last line.
+QString errorLines(const QString& output) {
+    QStringList errors;
+    QString last;
+    for (const QString& line : output.split('\n')) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty()) continue;
+        last = trimmed;
+        if (trimmed.startsWith(QStringLiteral("ERROR"))) errors << trimmed;
+    }
+    return errors.isEmpty() ? last : errors.join(QStringLiteral("; "));
+}
+
 }  // namespace
 
 ArchiveListing listArchive(const QString& archive) {
@@ -90,10 +104,18 @@ ArchiveListing listArchive(const QString& archive) {
     return result;
 }
 
-std::optional<int> extractArchive(const QStringList& arguments, const QString& workingFolder) {
-    const auto run = runSevenZip(arguments, workingFolder);
-    if (!run) return std::nullopt;
-    return run->exitCode;
+Status extractArchive(const QStringList& arguments, const QString& workingFolder) {
+    // Its error stream goes with its output, so that its own words reach the failure.
+    QStringList withErrors = arguments;
+    withErrors.insert(std::min<qsizetype>(1, withErrors.size()), QStringLiteral("-bse1"));
+    const auto run = runSevenZip(withErrors, workingFolder);
+    const QString command = QStringLiteral("7z ") + arguments.join(' ');
+    if (!run) return Failure(QStringLiteral("run"), command, QStringLiteral("7z could not be run"));
+    if (run->exitCode == 0) return {};
+    return Failure(QStringLiteral("run"), command,
+                   QStringLiteral("exit code %1: %2")
+                       .arg(run->exitCode)
+                       .arg(errorLines(QString::fromUtf8(run->output))));
 }
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "platform/failure.h"
+
 namespace platform {
 
 // What 7z's listing of an archive says before it is unpacked.
@@ -21,9 +23,10 @@ struct ArchiveListing {
 ArchiveListing listArchive(const QString& archive);
 
 // Runs 7z (beside the program first, else on PATH) with this argument vector, for example
-// x, the archive and -o with the target folder, without a terminal, and waits for it. Its
-// exit code, or nothing when 7z could not be run. Only 0 means every file came out whole:
-// a damaged entry (CRC) or a full disk ends with another code.
-std::optional<int> extractArchive(const QStringList& arguments, const QString& workingFolder = {});
+// x, the archive and -o with the target folder, without a terminal, and waits for it. Only
+// exit code 0 means every file came out whole: a damaged entry (CRC) or a full disk ends
+// with another. The failure names the command, the exit code and 7z's own error lines
+// ("exit code 2: ERROR: CRC Failed : image.bin"), or says 7z could not be run.
+Status extractArchive(const QStringList& arguments, const QString& workingFolder = {});
 
 }  // namespace platform

@@ -221,8 +221,7 @@ Walk damagedPackage(UpgradeBench& bench) {
     offerHalfThePackage(bench);
     EXPECT_TRUE(bench.startServer());
     Walk walk = bench.run();
-    EXPECT_TRUE(walk.errors.contains("7z did not unpack the package whole") ||
-                walk.errors.contains("package refused"))
+    EXPECT_TRUE(walk.errors.contains("package refused: "))
         << walk.transcript().toStdString();
     return walk;
 }
@@ -266,8 +265,10 @@ Walk packageFailingItsCrc(UpgradeBench& bench) {
     bench.replacePackage(UpgradeBench::kNewer, bytes);
     EXPECT_TRUE(bench.startServer());
     Walk walk = runExpectingThePhoneUntouched(bench);
-    // 7z's own status stops it, not a later check that a damaged unpack happens to fail.
-    EXPECT_TRUE(walk.errors.contains("7z did not unpack the package whole"))
+    // 7z's own status stops it, not a later check that a damaged unpack happens to fail;
+    // the log says why in 7z's words.
+    EXPECT_TRUE(walk.errors.contains(QRegularExpression(
+        "package refused: run 7z x Temp/[^ ]+ -oTemp: exit code 2: ERROR: CRC Failed : ")))
         << walk.transcript().toStdString();
     return walk;
 }

@@ -205,9 +205,9 @@ TEST_F(FlashSettingsTest, PreparesARealPackage) {
     const QString archive = home(QStringLiteral("package.7z"));
     ASSERT_EQ(phonesim::buildPackage(archive, options(true, true, true)), QString());
     const QString temp = home(QStringLiteral("Temp"));
-    ASSERT_EQ(platform::extractArchive({QStringLiteral("x"), archive, QStringLiteral("-o") + temp,
-                                        QStringLiteral("-y")}),
-              std::optional<int>(0));
+    ASSERT_TRUE(platform::extractArchive({QStringLiteral("x"), archive, QStringLiteral("-o") + temp,
+                                          QStringLiteral("-y")})
+                    .ok());
     home_.write(QStringLiteral("auth/MTK_AllInOne_DA.bin"), "DA");
     home_.write(QStringLiteral("auth/TEST_AUTH_MTK.auth"), "AUTH");
     writeSettings(QStringLiteral("[FORM]\nbin=%1\nAUTH_File=%2\n")

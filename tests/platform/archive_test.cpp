@@ -116,20 +116,22 @@ TEST_F(ArchiveTest, ExtractReportsADamagedEntry) {
     folder_.write("a.7z", archive);
 
     EXPECT_EQ(platform::listArchive(folder_.file("a.7z")).problem, std::nullopt);
-    const auto unpacked = platform::extractArchive({"x", "a.7z", "-oout"}, folder_.path());
-    ASSERT_TRUE(unpacked);
-    EXPECT_NE(*unpacked, 0);
+    const platform::Status unpacked = platform::extractArchive({"x", "a.7z", "-oout"}, folder_.path());
+    ASSERT_FALSE(unpacked.ok());
+    // 7z's own words name the entry.
+    EXPECT_TRUE(unpacked.failure().text().startsWith("run 7z x a.7z -oout: exit code 2: "))
+        << unpacked.failure().text().toStdString();
+    EXPECT_TRUE(unpacked.failure().text().contains("ERROR: CRC Failed : image.bin"))
+        << unpacked.failure().text().toStdString();
 }
 
 TEST_F(ArchiveTest, ExtractsWithFoldersAndGivesUpWhenItWouldAsk) {
     ASSERT_TRUE(pack({"7z", "a", "../a.7z", "flag", "sub"}));
     const QStringList unpack = {"x", "a.7z", "-oout"};
-    EXPECT_EQ(platform::extractArchive(unpack, folder_.path()), 0);
+    EXPECT_TRUE(platform::extractArchive(unpack, folder_.path()).ok());
     EXPECT_EQ(folder_.read("out/sub/x"), "x");
     // Unpacking again would ask whether to replace the files: no answer comes, 7z gives up.
-    const auto again = platform::extractArchive(unpack, folder_.path());
-    ASSERT_TRUE(again);
-    EXPECT_NE(*again, 0);
+    EXPECT_FALSE(platform::extractArchive(unpack, folder_.path()).ok());
 }
 
 }  // namespace

@@ -137,13 +137,15 @@ void TfrmStepTwo::CheckAndUnpack() {
                                              expectedSize, partFiles()};
     shell::runAside(
         this, [package] { return install::unpackPackage(package); },
-        [this](install::UnpackOutcome outcome) {
-            switch (outcome) {
+        [this](const install::UnpackResult& result) {
+            switch (result.outcome) {
                 case install::UnpackOutcome::Unpacked:
                     return InstallationStart();
                 case install::UnpackOutcome::NoRoom:
+                    qCWarning(lcInstall).noquote() << "no room:" << result.failure->text();
                     return showRetry(kNoRoomText);
                 case install::UnpackOutcome::Refused:
+                    qCWarning(lcInstall).noquote() << "package refused:" << result.failure->text();
                     return showRetry(kDownloadFailedText);
             }
         });

@@ -1,7 +1,7 @@
 #include "package_unpack.h"
 
 #include <QFileInfo>
-#include <QLoggingCategory>
+#include <utility>
 
 #include "disk_room.h"
 #include "net/download_rules.h"
@@ -9,42 +9,35 @@
 #include "platform/file_ops.h"
 #include "platform/program_folder.h"
 
-Q_DECLARE_LOGGING_CATEGORY(lcInstall)
-
 namespace install {
 namespace {
 
-UnpackOutcome unpackChecked(const DownloadedPackage& package) {
+UnpackResult refused(platform::Failure failure) {
+    return {UnpackOutcome::Refused, std::move(failure)};
+}
+
+UnpackResult unpackChecked(const DownloadedPackage& package) {
     const QString path = package.folder + QLatin1Char('/') + package.name;
     const QFileInfo file(path);
-    if (package.name.isEmpty() || !file.isFile() || file.size() != package.expectedSize) {
-        qCWarning(lcInstall) << "the package is not whole:" << file.size() << "of"
-                             << package.expectedSize << "bytes";
-        return UnpackOutcome::Refused;
-    }
+    if (package.name.isEmpty() || !file.isFile() || file.size() != package.expectedSize)
+        return refused({QStringLiteral("check the size of"), path,
+                        QStringLiteral("%1 of %2 bytes").arg(file.size()).arg(package.expectedSize)});
     const platform::ArchiveListing listing = platform::listArchive(path);
-    if (listing.problem) {
-        qCWarning(lcInstall).noquote() << "package refused:" << *listing.problem;
-        return UnpackOutcome::Refused;
-    }
-    if (!roomFor({{package.folder, listing.unpackedBytes}})) {
-        qCWarning(lcInstall) << "no room to unpack" << listing.unpackedBytes << "bytes";
-        return UnpackOutcome::NoRoom;
-    }
-    const auto unpacked = platform::extractArchive(
+    if (listing.problem) return refused({QStringLiteral("list"), path, *listing.problem});
+    if (!roomFor({{package.folder, listing.unpackedBytes}}))
+        return {UnpackOutcome::NoRoom,
+                platform::Failure(QStringLiteral("find room in"), package.folder,
+                                  QStringLiteral("%1 bytes unpacked do not fit")
+                                      .arg(listing.unpackedBytes))};
+    const platform::Status unpacked = platform::extractArchive(
         {QStringLiteral("x"), platform::kPackageFolderName + QLatin1Char('/') + package.name,
          QStringLiteral("-o") + platform::kPackageFolderName},
         package.programFolder);
-    if (unpacked != 0) {
-        qCWarning(lcInstall) << "7z did not unpack the package whole:"
-                             << (unpacked ? *unpacked : -1);
-        return UnpackOutcome::Refused;
-    }
-    if (!QFileInfo(package.folder + QStringLiteral("/config/piclist.cfg")).isFile()) {
-        qCWarning(lcInstall) << "the package has no config/piclist.cfg";
-        return UnpackOutcome::Refused;
-    }
-    return UnpackOutcome::Unpacked;
+    if (!unpacked) return refused(unpacked.failure());
+    const QString dataFileList = package.folder + QStringLiteral("/config/piclist.cfg");
+    if (!QFileInfo(dataFileList).isFile())
+        return refused({QStringLiteral("find"), dataFileList, QStringLiteral("not in the package")});
+    return {};
 }
 
 // A refused package leaves nothing behind that a retry could take for good.
@@ -56,10 +49,10 @@ void removeWhatWasFetched(const DownloadedPackage& package) {
 
 }  // namespace
 
-UnpackOutcome unpackPackage(const DownloadedPackage& package) {
-    const UnpackOutcome outcome = unpackChecked(package);
-    if (outcome != UnpackOutcome::Unpacked) removeWhatWasFetched(package);
-    return outcome;
+UnpackResult unpackPackage(const DownloadedPackage& package) {
+    UnpackResult result = unpackChecked(package);
+    if (result.outcome != UnpackOutcome::Unpacked) removeWhatWasFetched(package);
+    return result;
 }
 
 }  // namespace install

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <optional>
+
+#include "platform/failure.h"
 
 namespace install {
 
@@ -17,9 +20,15 @@ struct DownloadedPackage {
 
 enum class UnpackOutcome { Unpacked, Refused, NoRoom };
 
+struct UnpackResult {
+    UnpackOutcome outcome = UnpackOutcome::Unpacked;
+    // Why it was refused or found no room: the step, the file and the reason.
+    std::optional<platform::Failure> failure;
+};
+
 // Only an archive of the expected size that lists clean, fits on the disk, unpacks whole and
 // holds its data file list counts as unpacked. Anything else removes the part files and
 // whatever was unpacked. Slow (seconds for a large package): runs on any thread.
-UnpackOutcome unpackPackage(const DownloadedPackage& package);
+UnpackResult unpackPackage(const DownloadedPackage& package);
 
 }  // namespace install

@@ -40,15 +40,14 @@ bool Tolvane() {
 
     // Files of an earlier attempt, its marker among them, must not vouch for this archive.
     platform::deleteTree(folder + QStringLiteral("Tool_Temp/data"));
-    const auto unpacked = platform::extractArchive(
+    const platform::Status unpacked = platform::extractArchive(
         {QStringLiteral("x"), QStringLiteral("Tool_Temp/tmp.rar"), QStringLiteral("-oTool_Temp/data")},
         folder);
     // A damaged entry or a full disk leaves some files short while others, the marker
     // among them, came out whole.
-    if (unpacked != 0) {
+    if (!unpacked) {
         platform::deleteTree(folder + QStringLiteral("Tool_Temp/data"));
-        return fail(QStringLiteral("7z did not unpack it whole (%1)")
-                        .arg(unpacked ? QString::number(*unpacked) : QStringLiteral("not run")));
+        return fail(unpacked.failure().text());
     }
     if (!QFileInfo::exists(folder + QStringLiteral("Tool_Temp/data/flag")))
         return fail(QStringLiteral("no marker file \"flag\" was unpacked"));
