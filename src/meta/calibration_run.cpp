@@ -6,10 +6,11 @@ namespace meta {
 
 void CalibrationRun::wait(double x) const { BusyWait(clock, x); }
 
-void CalibrationRun::failedToWrite(const QString& what, const platform::Status& prepared) {
+void CalibrationRun::failedToWrite(const QString& what, const QString& path,
+                                   const platform::Status& prepared) {
     if (writeFailure) return;
     writeFailure = prepared ? platform::Failure(
-                                  QStringLiteral("save"), what,
+                                  QStringLiteral("save"), what + QStringLiteral(" into ") + path,
                                   QStringLiteral("the library's status %1").arg(phone.lastResult))
                             : prepared.failure().within(what);
 }

@@ -33,9 +33,9 @@ struct CalibrationRun {
 
     bool ok() const { return phone.lastResult == 0; }
     bool writeFailed() const { return writeFailure.has_value(); }
-    // The library's save of `what` failed: why, from the files prepared for it
-    // when they know, else the library's status.
-    void failedToWrite(const QString& what, const platform::Status& prepared);
+    // The library's save of `what` into path failed: why, from the files
+    // prepared for it when they know, else the library's status.
+    void failedToWrite(const QString& what, const QString& path, const platform::Status& prepared);
 
     template <typename Call>
     bool step(Call&& call) {

@@ -41,8 +41,10 @@ void readCalibrationItems(CalibrationRun& run, PhoneTraits& traits) {
 }
 
 // Once the items are read, a failed save is a failed write.
-void noteFailedSave(CalibrationRun& run, const platform::WholeWrites& files) {
-    if (!run.ok()) run.failedToWrite(QStringLiteral("the detailed backup"), files.prepared());
+void noteFailedSave(CalibrationRun& run, const platform::WholeWrites& files, const char* path) {
+    if (!run.ok())
+        run.failedToWrite(QStringLiteral("the detailed backup"), QString::fromUtf8(path),
+                          files.prepared());
 }
 
 // A probe that fails twice means the older table format, as the restore takes
@@ -55,7 +57,7 @@ void readAndSaveApcTables(CalibrationRun& run, PhoneTraits& traits, platform::Wh
     const QByteArray apcFile =
         files.preparedFile(apcFilePath(run.programFolder, run.phone)).toUtf8();
     saveApcTables(run, traits.newerApc, apcFile.constData());
-    noteFailedSave(run, files);
+    noteFailedSave(run, files, apcFile.constData());
 }
 
 // A table beyond its limits is refused: it would be written back as it is.
@@ -114,7 +116,7 @@ void saveRecordFile(CalibrationRun& run, const PhoneTraits& traits, platform::Wh
     run.step([&] { return appSaveImei(run.h, path, &p.imei1); });
     run.step([&] { return appSaveBarcode(run.h, path, &p.barcode); });
     if (hasTxVariant(traits.capabilityFlags)) saveVariantAndBands(run, traits, path);
-    noteFailedSave(run, files);
+    noteFailedSave(run, files, path);
 }
 
 // The WLAN items are read whatever happened before, but their success does

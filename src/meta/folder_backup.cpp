@@ -49,7 +49,7 @@ bool writeFolder(CalibrationRun& run, platform::WholeWrites& made, const QString
     const bool written = run.ok() && run.step([&] {
         return metaFinishFolderBackup(run.h, folderBytes.constData(), &finish);
     });
-    if (!written) run.failedToWrite(QStringLiteral("the folder backup"), made.prepared());
+    if (!written) run.failedToWrite(QStringLiteral("the folder backup"), folder, made.prepared());
     return written;
 }
 

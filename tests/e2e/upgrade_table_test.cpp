@@ -379,6 +379,16 @@ Walk unpluggedAtThenPluggedInAgain(UpgradeBench& bench, const QString& step) {
     return bench.run(options);
 }
 
+// Halfway through the firmware stage: the firmware is damaged, and the log says where the
+// flash stopped and the library's word for it.
+Walk unpluggedDuringTheFlash(UpgradeBench& bench) {
+    Walk walk = unpluggedAtThenPluggedInAgain(bench, "brom:10");
+    EXPECT_TRUE(walk.errors.contains(QRegularExpression(
+        "flash through port \\d+: the library's status -?[1-9]\\d*; boot-loader at 100 %")))
+        << walk.transcript().toStdString();
+    return walk;
+}
+
 // The owner closes the window while the phone is being flashed and then thinks better of it.
 Walk closeCancelledDuringTheFlash(UpgradeBench& bench) {
     EXPECT_TRUE(bench.startServer());
@@ -543,6 +553,10 @@ Walk calDataFillsDuringTheBackup(UpgradeBench& bench) {
     Walk walk = bench.run();
     for (auto record = earlier.begin(); record != earlier.end(); ++record)
         EXPECT_TRUE(bench.read(record.key()) == record.value()) << record.key().toStdString();
+    // The log names the file the library could not fill.
+    EXPECT_TRUE(walk.errors.contains("backup: save the detailed backup into " +
+                                     bench.programFolder() + "/CalData/"))
+        << walk.transcript().toStdString();
     return walk;
 }
 
@@ -829,8 +843,7 @@ const Row kRows[] = {
      {"Form_OK", {kRepairQuestion}, UpgradeBench::kNewer, true, false, false, 2}},
     {"UnpluggedDuringTheFlash",
      UpgradeBench::kOlder,
-     // Halfway through the firmware stage: the firmware is damaged.
-     [](UpgradeBench& bench) { return unpluggedAtThenPluggedInAgain(bench, "brom:10"); },
+     unpluggedDuringTheFlash,
      {"Form_OK",
       {"page frmStepfour", kRepairQuestion},
       UpgradeBench::kNewer,

@@ -69,7 +69,7 @@ void tboot_1::flashRun() {
     const std::int32_t result =
         brom::bromFlashRun(&records_.com, &records_.boot, &records_.bootResult, &records_.flash,
                            &records_.flashResult, &session_.flash.stopFlag);
-    if (result != 0) return flashFailed();
+    if (result != 0) return flashFailed(result);
     finishUpgrade();
 }
 
@@ -118,8 +118,10 @@ meta::PortWait tboot_1::waitForBootRomPort() {
 
 // Without a boot loader written the phone still boots its old firmware and
 // can be tried again; with a boot loader partly written it cannot.
-void tboot_1::flashFailed() {
-    qCWarning(lcFlash) << "flash failed; boot-loader percent" << session_.flash.bootLoaderPercent;
+void tboot_1::flashFailed(std::int32_t status) {
+    qCWarning(lcFlash).nospace() << "flash through port " << session_.flash.settings.comPort
+                                 << ": the library's status " << status << "; boot-loader at "
+                                 << session_.flash.bootLoaderPercent << " %";
     if (session_.flash.bootLoaderPercent == 100) return failureEnd({});
     runOnPage(page_.showUnrecoverable);
 }

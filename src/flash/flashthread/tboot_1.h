@@ -81,7 +81,7 @@ class tboot_1 : public QThread {
     QString saveParameters();
     void stopPhoneWorker();
     meta::PortWait waitForBootRomPort();
-    void flashFailed();
+    void flashFailed(std::int32_t status);
     void finishUpgrade();
     void failureEnd(const QString& reason);
     void showProgress();
