@@ -61,7 +61,7 @@ void TfrmStepTwo::endFlashThread() {
     // Neither waits for this thread any more: the door is closed.
     closing_ = true;
     session().closeTheWindowsDoor();
-    if (preparation_.joinable()) preparation_.join();
+    if (preparation_) preparation_->wait();
     if (!flashThread_) return;
     flashThread_->abandon();
     flashThread_->wait();

@@ -140,8 +140,10 @@ void TfrmStepTwo::showPreparing() {
 }
 
 void TfrmStepTwo::BeginInstallation() {
-    if (closing_ || preparation_.joinable()) return;
-    preparation_ = std::thread([this] { runPreparation(); });
+    if (closing_ || preparation_) return;
+    // Its two signals reach the page queued, on the page's thread.
+    preparation_.reset(QThread::create([this] { runPreparation(); }));
+    preparation_->start();
 }
 
 void TfrmStepTwo::Timer_failTimer() {

@@ -3,10 +3,11 @@
 #include <QEvent>
 #include <QPointer>
 #include <QProgressBar>
+#include <QThread>
 #include <QTimer>
 #include <array>
 #include <atomic>
-#include <thread>
+#include <memory>
 
 #include "flash/flashthread/tboot_1.h"
 #include "net/download_percent.h"
@@ -138,7 +139,7 @@ class TfrmStepTwo : public shell::WizardPage {
     // The status line a notice of the flash thread covers.
     QString statusBeforeNotice_;
     QString failureReason_;
-    std::thread preparation_;
+    std::unique_ptr<QThread> preparation_;
     bool closing_ = false;
     QPointer<flash::tboot_1> flashThread_;
 };
