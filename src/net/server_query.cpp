@@ -60,20 +60,28 @@ std::optional<QByteArray> readBody(CHttpSocket& socket, std::optional<qsizetype>
 
 }  // namespace
 
-std::optional<QByteArray> askServer(const ServerAddress& server, const QString& pathAndQuery,
-                                    std::chrono::milliseconds headerDeadline) {
+ServerReply askServer(const ServerAddress& server, const QString& pathAndQuery,
+                      std::chrono::milliseconds headerDeadline) {
     const QByteArray host = server.host.toUtf8();
     CHttpSocket socket;
     buildRequest(socket, host, pathAndQuery, headerDeadline);
-    bool failed = !socket.OpenSocket();
-    failed = !socket.Connect(host.constData(), server.port) || failed;
-    failed = !socket.SendRequest(nullptr, 0) || failed;
-    failed = !socket.SetTimeout(30, 0) || failed;
+    std::optional<QString> firstProblem;
+    const auto check = [&firstProblem](bool done, const QString& problem) {
+        if (!done && !firstProblem) firstProblem = problem;
+    };
+    check(socket.OpenSocket(), QStringLiteral("no socket could be made"));
+    check(socket.Connect(host.constData(), server.port), QStringLiteral("no connection"));
+    check(socket.SendRequest(nullptr, 0), QStringLiteral("the question could not be sent"));
+    check(socket.Answered(), QStringLiteral("no answer within %1 ms").arg(headerDeadline.count()));
+    check(socket.SetTimeout(30, 0), QStringLiteral("the receive time-out could not be set"));
     char body[1024] = {};
     const std::int32_t received = socket.Receive(body, sizeof body);
+    check(received > 0, QStringLiteral("an answer without a body"));
     socket.Close();
-    if (failed || received <= 0) return std::nullopt;
-    return QByteArray(body, received);
+    if (firstProblem)
+        return {std::nullopt, platform::Failure(QStringLiteral("ask"),
+                                                serverUrl(server, pathAndQuery), *firstProblem)};
+    return {QByteArray(body, received), std::nullopt};
 }
 
 std::optional<QByteArray> fetchDocument(const ServerAddress& server, const QString& pathAndQuery,

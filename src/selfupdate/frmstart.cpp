@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 
 #include "net/server_answer.h"
 #include "net/server_query.h"
@@ -16,6 +17,8 @@
 #include "shell/session.h"
 #include "shell/wizard_flow.h"
 #include "shell/stop_worker.h"
+
+Q_LOGGING_CATEGORY(lcToolCheck, "kestrup.toolcheck")
 
 namespace {
 
@@ -149,8 +152,10 @@ void TfrmStartStep::CheckToolVersion() {
     const auto deadline = session().clock.scaled(kHeaderDeadline);
     shell::runAside(
         this, [server, path, deadline] { return net::askServer(server, path, deadline); },
-        [this, server](const std::optional<QByteArray>& body) {
-            const int result = net::answer::toolAnswer(body);
+        [this, server](const net::ServerReply& reply) {
+            if (reply.failure)
+                qCWarning(lcToolCheck).noquote() << "server:" << reply.failure->text();
+            const int result = net::answer::toolAnswer(reply.body);
             if (result == net::answer::kFollows)
                 archiveUrl = net::serverUrl(server, QStringLiteral("/upload/UpgradeTools/tmp.rar"));
             ShowToolCheckResult(result);

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QUrl>
 
 #include "meta/phone_events.h"
@@ -19,6 +20,8 @@
 #include "shell/session.h"
 #include "shell/wizard_flow.h"
 #include "shell/stop_worker.h"
+
+Q_LOGGING_CATEGORY(lcPhoneCheck, "kestrup.phonecheck")
 
 namespace {
 
@@ -275,7 +278,11 @@ void TfrmStepOne::askServerAside(net::ServerRole role, const QString& path,
     const auto deadline = session().clock.scaled(kQueryDeadline);
     shell::runAside(
         this, [server, path, deadline] { return net::askServer(server, path, deadline); },
-        std::move(answered));
+        [answered = std::move(answered)](const net::ServerReply& reply) {
+            if (reply.failure)
+                qCWarning(lcPhoneCheck).noquote() << "server:" << reply.failure->text();
+            answered(reply.body);
+        });
 }
 
 void TfrmStepOne::QueryVersionList(const QString& imei, const QString& model, const QString& vnum) {

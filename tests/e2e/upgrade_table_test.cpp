@@ -119,9 +119,14 @@ Walk withPhoneFault(UpgradeBench& bench, const QMap<QString, QString>& faults,
     return bench.run(options);
 }
 
+// The log says which server did not answer and how.
 Walk noServer(UpgradeBench& bench) {
     bench.pointAtNoServer();
-    return bench.run();
+    Walk walk = bench.run();
+    EXPECT_TRUE(walk.errors.contains(QRegularExpression(
+        "kestrup.phonecheck: server: ask http://[^ ]+/port/UpdateFiles/[^ ]+: no connection")))
+        << walk.transcript().toStdString();
+    return walk;
 }
 
 Walk packageServerFailing(UpgradeBench& bench) {

@@ -279,20 +279,32 @@ TEST(ConnectDeadline, AServerThatNeverCompletesTheConnectionIsGivenUp) {
     EXPECT_EQ(logEntries(work), QStringList{"connect执行失败!"});
 }
 
-TEST(ServerQuery, GivesTheFirstReceiveOrNothingWhenAStepFailed) {
+TEST(ServerQuery, GivesTheFirstReceiveOrTheFirstStepThatFailed) {
     TempFolder work;
     CurrentFolder inWork(work.path());
     LoopbackPeer answering("HTTP/1.1 200 OK\r\n\r\n9 and more");
-    EXPECT_EQ(net::askServer({"127.0.0.1", answering.port()}, "/port/UpgradeTools/?vnum=v3.09",
-                             std::chrono::seconds(5)),
-              QByteArray("9 and more"));
+    const net::ServerReply answered = net::askServer(
+        {"127.0.0.1", answering.port()}, "/port/UpgradeTools/?vnum=v3.09", std::chrono::seconds(5));
+    EXPECT_EQ(answered.body, QByteArray("9 and more"));
+    EXPECT_FALSE(answered.failure);
     EXPECT_EQ(answering.received(), requestFor("/port/UpgradeTools/?vnum=v3.09"));
 
     LoopbackPeer headerOnly("HTTP/1.1 200 OK\r\n\r\n");
-    EXPECT_EQ(net::askServer({"127.0.0.1", headerOnly.port()}, "/", std::chrono::seconds(5)),
-              std::nullopt);
-    EXPECT_EQ(net::askServer({"127.0.0.1", closedLoopbackPort()}, "/", std::chrono::seconds(5)),
-              std::nullopt);
+    SilentListener silent;
+    const int closed = closedLoopbackPort();
+    const std::pair<int, QString> failing[] = {
+        {headerOnly.port(), "an answer without a body"},
+        {silent.port(), "no answer within 200 ms"},
+        {closed, "no connection"},
+    };
+    for (const auto& [port, problem] : failing) {
+        const net::ServerReply reply =
+            net::askServer({"127.0.0.1", port}, "/q", std::chrono::milliseconds(200));
+        EXPECT_EQ(reply.body, std::nullopt) << problem.toStdString();
+        ASSERT_TRUE(reply.failure) << problem.toStdString();
+        EXPECT_EQ(reply.failure->text(),
+                  QStringLiteral("ask http://127.0.0.1:%1/q: %2").arg(port).arg(problem));
+    }
 }
 
 TEST(ServerQuery, DocumentEndsAtItsLengthOrWhenTheServerCloses) {
