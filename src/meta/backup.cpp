@@ -11,7 +11,6 @@
 #include "platform/file_ops.h"
 #include "platform/program_folder.h"
 #include "platform/whole_file.h"
-#include "shell/session.h"
 
 namespace meta {
 namespace {
@@ -84,25 +83,21 @@ bool BackupOutcome::anySaved() const { return folderSaved || detailedSaved; }
 
 bool BackupOutcome::complete() const { return anySaved() && !writeFailed() && !openUpgrade; }
 
-bool adoptEarlierBackup(shell::Session& session, int slot) {
-    PhoneRecord* phone = session.phones.record(static_cast<std::size_t>(slot));
-    if (!phone) return false;
+bool adoptEarlierBackup(PhoneRecord& phone) {
     const QString home = platform::programFolder();
-    const auto path = failureRecordPath(home, *phone);
+    const auto path = failureRecordPath(home, phone);
     const auto record = path ? readFailureRecord(*path) : std::nullopt;
-    phone->folderBackupSaved = record && backupIsWhole(home, *record);
-    phone->detailedBackupSaved = false;
-    phone->rangeTableSaved = false;
-    if (phone->folderBackupSaved) takeSavedItems(home, *phone);
-    return phone->folderBackupSaved;
+    phone.folderBackupSaved = record && backupIsWhole(home, *record);
+    phone.detailedBackupSaved = false;
+    phone.rangeTableSaved = false;
+    if (phone.folderBackupSaved) takeSavedItems(home, phone);
+    return phone.folderBackupSaved;
 }
 
-BackupOutcome Backup(shell::Session& session, int slot, const QString& databaseFile,
-                     const QString& phoneType, const QString& version) {
-    PhoneRecord* slotRecord = session.phones.record(static_cast<std::size_t>(slot));
-    if (!slotRecord) return {};
-    PhoneRecord& phone = *slotRecord;
-    phone.metaHandle = session.metaHandle.handle();
+BackupOutcome Backup(const MetaLink& link, PhoneRecord& phone, std::uint32_t slot,
+                     const QString& databaseFile, const QString& phoneType,
+                     const QString& version) {
+    phone.metaHandle = link.metaHandle.handle();
     phone.folderBackupSaved = false;
     phone.detailedBackupSaved = false;
     phone.rangeTableSaved = false;
@@ -112,8 +107,7 @@ BackupOutcome Backup(shell::Session& session, int slot, const QString& databaseF
         return {};
     phone.lastResult = 0;
 
-    CalibrationRun run{phone, phone.metaHandle, session.clock, platform::programFolder(),
-                       static_cast<std::uint32_t>(slot)};
+    CalibrationRun run{phone, phone.metaHandle, link.clock, platform::programFolder(), slot};
     BackupOutcome outcome;
     platform::WholeWrites writes;
     outcome.detailedSaved = detailedBackup(run, writes);

@@ -1,14 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <optional>
 
 #include "meta/reconnect.h"
 #include "platform/failure.h"
-
-namespace shell {
-class Session;
-}
+#include "shell/metahandle.h"
+#include "shell/phone_record.h"
 
 namespace meta {
 
@@ -29,29 +28,31 @@ struct BackupOutcome {
 };
 
 // Before flashing, on the META connection the phone worker holds: reads the
-// phone's calibration, IMEIs, barcode and NVRAM items into the phone record of
-// slot, has the META libraries save them (detailed path and folder path) and
-// writes the failure record. databaseFile: full path of the NVRAM database
-// file found in Temp (empty: none); phoneType, version: the install page's
-// model and version labels, for the failure record.
-BackupOutcome Backup(shell::Session& session, int slot, const QString& databaseFile,
-                     const QString& phoneType, const QString& version);
+// phone's calibration, IMEIs, barcode and NVRAM items into phone (the record
+// of slot, which the libraries' files are named by), has the META libraries
+// save them (detailed path and folder path) and writes the failure record.
+// databaseFile: full path of the NVRAM database file found in Temp (empty:
+// none); phoneType, version: the install page's model and version labels,
+// for the failure record.
+BackupOutcome Backup(const MetaLink& link, PhoneRecord& phone, std::uint32_t slot,
+                     const QString& databaseFile, const QString& phoneType, const QString& version);
 
 // A repair has no backup of its own: the phone can no longer give its
 // parameters. The folder and items that the interrupted upgrade kept for the
 // failure record's first IMEI stand in for it; false when there is no such
 // record or its backup is not whole.
-bool adoptEarlierBackup(shell::Session& session, int slot);
+bool adoptEarlierBackup(PhoneRecord& phone);
 
 // Just before the flash: the failure record now says that the phone's data
 // lives only in its records until the restore has finished. False when the
 // record cannot say so; the phone must then not be flashed.
-bool markFlashStarted(shell::Session& session, int slot);
+bool markFlashStarted(const PhoneRecord& phone);
 
 // After flashing: reconnects in META mode and writes the saved parameters
 // back, through the backup folder or else item by item. True only when the
 // parameters were written back; only then is the failure record deleted.
 // notice tells the owner why the reconnect waits.
-bool Restore(shell::Session& session, int slot, const WaitNotice& notice = {});
+bool Restore(const MetaLink& link, PhoneRecord& phone, std::uint32_t slot,
+             const WaitNotice& notice = {});
 
 }  // namespace meta

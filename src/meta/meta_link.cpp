@@ -1,7 +1,6 @@
 #include "meta_link.h"
 
 #include "chiplib/brom_api.h"
-#include "shell/session.h"
 
 namespace meta {
 
@@ -19,18 +18,17 @@ ChipStatus writeMetaBootWords(std::uintptr_t link, std::uintptr_t target, void*)
     return 0;
 }
 
-ChipStatus connectInMetaMode(const shell::Session& session, std::uint32_t port,
-                             std::uint32_t* chipType) {
+ChipStatus connectInMetaMode(const MetaLink& link, std::uint32_t port, std::uint32_t* chipType) {
     MetaConnectRequest request;
     request.comPort = port;
     request.bootStageCallback = writeMetaBootWords;
-    request.authHandle = session.sla.handle();
+    request.authHandle = link.sla.handle();
     request.challengeEntry1 = challengeEntry1();
     request.challengeEntry2 = challengeEntry2();
     std::int32_t neverStop = 0;
     MetaConnectReport report;
     const ChipStatus result =
-        metaConnectWithUsbPort(session.metaHandle.handle(), &request, &neverStop, &report);
+        metaConnectWithUsbPort(link.metaHandle.handle(), &request, &neverStop, &report);
     if (result == 0) *chipType = report.chipType;
     return result;
 }

@@ -3,10 +3,7 @@
 #include <cstdint>
 
 #include "chiplib/meta_api.h"
-
-namespace shell {
-class Session;
-}
+#include "shell/metahandle.h"
 
 namespace meta {
 
@@ -14,11 +11,10 @@ namespace meta {
 // 0x810C0000 keep it in META mode; the first refused write abandons the boot.
 ChipStatus writeMetaBootWords(std::uintptr_t link, std::uintptr_t target, void*);
 
-// Connects to the phone on port in META mode with the session's META and
+// Connects to the phone on port in META mode with the link's META and
 // authentication handles; the connect boots the phone through the
 // boot-stage callback. 0 with the baseband chip type in *chipType.
-ChipStatus connectInMetaMode(const shell::Session& session, std::uint32_t port,
-                             std::uint32_t* chipType);
+ChipStatus connectInMetaMode(const MetaLink& link, std::uint32_t port, std::uint32_t* chipType);
 
 // Ends the phone's META mode (it powers off) and the connection; results
 // are ignored.

@@ -7,7 +7,6 @@
 #include "meta/call_timeouts.h"
 #include "meta/meta_link.h"
 #include "meta/port_wait.h"
-#include "shell/session.h"
 
 Q_LOGGING_CATEGORY(lcCalibration, "kestrup.calibration")
 
@@ -24,18 +23,18 @@ const QString kAnotherPhoneText =
 
 // The flash blanks the IMEIs, so a blank or unreadable one cannot tell; any
 // other must be the identified phone's, when the tool knows that one.
-bool mayBeTheIdentifiedPhone(const shell::Session& session) {
-    const QString identified = imeiText(session.phones.phoneRecord().imei1);
+bool mayBeTheIdentifiedPhone(const MetaLink& link, const PhoneRecord& phone) {
+    const QString identified = imeiText(phone.imei1);
     if (identified.isEmpty()) return true;
     ImeiText read{};
-    if (appReadImei(session.metaHandle.handle(), kRecordTimeoutMs, &read) != 0) return true;
+    if (appReadImei(link.metaHandle.handle(), kRecordTimeoutMs, &read) != 0) return true;
     const QString imei = imeiText(read);
     return imei.count('0') == imei.size() || imei == identified;
 }
 
 }  // namespace
 
-bool reconnect(shell::Session& session, const WaitNotice& notice) {
+bool reconnect(const MetaLink& link, PhoneRecord& phone, const WaitNotice& notice) {
     prepareUsbPortDetection();
     int failedWaits = 0;
     int refusedConnects = 0;
@@ -46,25 +45,25 @@ bool reconnect(shell::Session& session, const WaitNotice& notice) {
             notice(wait.morePhones() ? kAnotherPhoneText : QString());
         waitingForAnother = wait.morePhones();
         if (waitingForAnother) {
-            BusyWait(session.clock, 0.3);
+            BusyWait(link.clock, 0.3);
             continue;
         }
         if (wait.status != 0) {
             ++failedWaits;
-            BusyWait(session.clock, 0.3);
+            BusyWait(link.clock, 0.3);
             continue;
         }
         std::uint32_t chipType = 0;
-        if (connectInMetaMode(session, wait.port, &chipType) != 0) {
+        if (connectInMetaMode(link, wait.port, &chipType) != 0) {
             ++refusedConnects;
             continue;
         }
-        if (!mayBeTheIdentifiedPhone(session)) {
-            endMetaMode(session.metaHandle.handle());
+        if (!mayBeTheIdentifiedPhone(link, phone)) {
+            endMetaMode(link.metaHandle.handle());
             ++refusedConnects;
             continue;
         }
-        session.phones.phoneRecord().chipType = chipType;
+        phone.chipType = chipType;
         return true;
     }
     qCWarning(lcCalibration).noquote()

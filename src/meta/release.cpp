@@ -1,16 +1,14 @@
 #include "release.h"
 
-#include "shell/session.h"
-
 namespace meta {
 
-bool releaseHandles(shell::Session& session, brom::BromHandle* daHandle,
+bool releaseHandles(const MetaLink& link, brom::BromHandle* daHandle,
                     brom::BromHandle* authHandle) {
     brom::bromUnloadDa(*daHandle);
     brom::bromDestroyDaHandle(daHandle);
     brom::bromUnloadAuth(*authHandle);
     brom::bromDestroyAuthHandle(authHandle);
-    session.sla.destroy();
+    link.sla.destroy();
     return true;
 }
 

@@ -10,7 +10,6 @@
 #include "meta/reconnect.h"
 #include "platform/file_ops.h"
 #include "platform/program_folder.h"
-#include "shell/session.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcCalibration)
 
@@ -50,27 +49,22 @@ std::optional<FailureRecord> recordOf(const QString& programFolder, const PhoneR
 
 }  // namespace
 
-bool markFlashStarted(shell::Session& session, int slot) {
-    const PhoneRecord* phone = session.phones.record(static_cast<std::size_t>(slot));
-    if (!phone) return false;
-    std::optional<FailureRecord> record = recordOf(platform::programFolder(), *phone);
+bool markFlashStarted(const PhoneRecord& phone) {
+    std::optional<FailureRecord> record = recordOf(platform::programFolder(), phone);
     if (!record) return false;
     record->flashStarted = true;
     record->restored.clear();
     return updateFailureRecord(*record);
 }
 
-bool Restore(shell::Session& session, int slot, const WaitNotice& notice) {
-    PhoneRecord* slotRecord = session.phones.record(static_cast<std::size_t>(slot));
-    if (!slotRecord) return false;
-    PhoneRecord& phone = *slotRecord;
-    phone.metaHandle = session.metaHandle.handle();
-    if (!reconnect(session, notice)) {
+bool Restore(const MetaLink& link, PhoneRecord& phone, std::uint32_t slot,
+             const WaitNotice& notice) {
+    phone.metaHandle = link.metaHandle.handle();
+    if (!reconnect(link, phone, notice)) {
         qCWarning(lcCalibration) << "restore: the phone did not come back in META mode";
         return false;
     }
-    CalibrationRun run{phone, phone.metaHandle, session.clock, platform::programFolder(),
-                       static_cast<std::uint32_t>(slot)};
+    CalibrationRun run{phone, phone.metaHandle, link.clock, platform::programFolder(), slot};
     std::optional<FailureRecord> record = recordOf(run.programFolder, phone);
     // A record that cannot be updated still offers the repair: it says the
     // restore has not finished.

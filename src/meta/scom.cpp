@@ -87,7 +87,7 @@ void Scom::run() {
         toldOfMorePhones = wait.morePhones();
         if (!wait.onePhone()) continue;
         std::uint32_t chipType = 0;
-        lastResult_ = connectInMetaMode(session_, wait.port, &chipType);
+        lastResult_ = connectInMetaMode(session_.metaLink(), wait.port, &chipType);
         if (lastResult_ == 0) {
             phone.chipType = chipType;
             // The connection now belongs to the backup; the flash thread sets

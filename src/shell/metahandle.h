@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/clock.h"
+
 namespace meta {
 
 // The one META handle of the process, used by every META call. The phone
@@ -33,6 +35,14 @@ class CSLA {
 
   private:
     std::atomic<std::int32_t> handle_{0};
+};
+
+// What a step on the phone's META connection works with: the process's two
+// handles and the clock its waits run on.
+struct MetaLink {
+    CMETAHANDLE& metaHandle;
+    CSLA& sla;
+    const platform::Clock& clock;
 };
 
 }  // namespace meta

@@ -80,9 +80,10 @@ void storeImei(ImeiField& field, const QString& imei);
 class PhoneTable {
   public:
     static constexpr std::size_t kSlots = 16;
+    static constexpr std::uint32_t kConnectedSlot = 1;
 
-    PhoneRecord& phoneRecord() { return records_[1]; }
-    const PhoneRecord& phoneRecord() const { return records_[1]; }
+    PhoneRecord& phoneRecord() { return records_[kConnectedSlot]; }
+    const PhoneRecord& phoneRecord() const { return records_[kConnectedSlot]; }
     // Null for a slot outside the table.
     PhoneRecord* record(std::size_t slot) { return slot < kSlots ? &records_[slot] : nullptr; }
 

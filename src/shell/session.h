@@ -100,6 +100,9 @@ class Session {
         windowCalls.closeTheDoor();
     }
 
+    // The META connection as the backup, the restore and the connects take it.
+    meta::MetaLink metaLink() { return {metaHandle, sla, clock}; }
+
     void registerPage(PageId id, QWidget* page);
     QWidget* page(PageId id) const;
 

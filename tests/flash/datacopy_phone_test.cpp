@@ -24,7 +24,7 @@ class DataCopyToPhone : public ::testing::Test {
         ASSERT_TRUE(session_.metaHandle.obtain());
         ASSERT_TRUE(session_.sla.create());  // the phone checks the connect's authentication
         std::uint32_t chipType = 0;
-        ASSERT_EQ(meta::connectInMetaMode(session_, 3, &chipType), 0);
+        ASSERT_EQ(meta::connectInMetaMode(session_.metaLink(), 3, &chipType), 0);
     }
     void TearDown() override { meta::endMetaMode(handle()); }
 

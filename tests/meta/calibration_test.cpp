@@ -79,7 +79,7 @@ class CalibrationBench {
         ASSERT_TRUE(session_.metaHandle.obtain());
         ASSERT_TRUE(session_.sla.create());  // the phone checks the connect's authentication
         std::uint32_t chipType = 0;
-        ASSERT_EQ(meta::connectInMetaMode(session_, 3, &chipType), 0);
+        ASSERT_EQ(meta::connectInMetaMode(session_.metaLink(), 3, &chipType), 0);
         session_.phones.phoneRecord().chipType = chipType;
         before_ = Parameters::of(bus_.phone());
         nvramBefore_ = bus_.phone().nvramDigest();
@@ -94,8 +94,8 @@ class CalibrationBench {
     }
 
     meta::BackupOutcome backup() {
-        return meta::Backup(session_, 1, databaseFile(), QStringLiteral("A1"),
-                            QStringLiteral("V2.0"));
+        return meta::Backup(session_.metaLink(), session_.phones.phoneRecord(), 1, databaseFile(),
+                            QStringLiteral("A1"), QStringLiteral("V2.0"));
     }
 
     void flash() {
@@ -124,7 +124,7 @@ class CalibrationBench {
     }
 
     bool restore() {
-        const bool restored = meta::Restore(session_, 1);
+        const bool restored = meta::Restore(session_.metaLink(), session_.phones.phoneRecord(), 1);
         meta::endMetaMode(session_.metaHandle.handle());
         return restored;
     }
@@ -138,7 +138,7 @@ class CalibrationBench {
         ASSERT_EQ(records.size(), 1u);
         meta::takeImei(records.front(), phone);
         phone.repairing = true;
-        ASSERT_TRUE(meta::adoptEarlierBackup(session_, 1));
+        ASSERT_TRUE(meta::adoptEarlierBackup(session_.phones.phoneRecord()));
     }
 
     // The calls since the flash, "library ordinal details".
@@ -426,7 +426,7 @@ TEST(FullDiskLast, AFlashThatTheRecordCannotBeToldOfIsNotStarted) {
         run.connectPhone(kFull);
         ASSERT_TRUE(run.backup().complete());
         c.spoil(run);
-        EXPECT_FALSE(meta::markFlashStarted(run.session_, 1));
+        EXPECT_FALSE(meta::markFlashStarted(run.session_.phones.phoneRecord()));
         const auto record = meta::readFailureRecord(run.failureRecord());
         EXPECT_TRUE(!record || !record->flashStarted);
     }
@@ -589,7 +589,7 @@ TEST_F(CalibrationTest, AnItemWhoseLengthChangedAcrossTheFlashIsRefused) {
 TEST_F(CalibrationTest, ARestoreCutShortIsFinishedFromItsOwnRecords) {
     connectPhone(kFull);
     ASSERT_TRUE(backup().complete());
-    ASSERT_TRUE(meta::markFlashStarted(session_, 1));
+    ASSERT_TRUE(meta::markFlashStarted(session_.phones.phoneRecord()));
     flash();
     // The first item write is the Bluetooth radio record, the second the custom item.
     bus_.setFault("unplug_at", QStringLiteral("meta_dll:1044:2"));
@@ -651,7 +651,7 @@ TEST(Calibration, ARepairTakesOnlyABackupWhole) {
         meta::PhoneRecord& phone = run.session_.phones.phoneRecord();
         phone = meta::PhoneRecord{};
         meta::takeImei(*meta::readFailureRecord(run.failureRecord()), phone);
-        EXPECT_FALSE(meta::adoptEarlierBackup(run.session_, 1));
+        EXPECT_FALSE(meta::adoptEarlierBackup(run.session_.phones.phoneRecord()));
     }
 }
 
@@ -728,7 +728,8 @@ TEST(Calibration, WithoutAnOpenApplicationLayerNothingIsSaved) {
         const QString database = c.appOpenFault ? run.databaseFile() : QString();
 
         const meta::BackupOutcome saved =
-            meta::Backup(run.session_, 1, database, QStringLiteral("A1"), QStringLiteral("V2.0"));
+            meta::Backup(run.session_.metaLink(), run.session_.phones.phoneRecord(), 1, database,
+                         QStringLiteral("A1"), QStringLiteral("V2.0"));
         EXPECT_FALSE(saved.anySaved());
         EXPECT_FALSE(QDir(run.home_.file("CalData")).exists());
         EXPECT_EQ(countOf(run.bus_.trace(), "meta_app 14"), 0);

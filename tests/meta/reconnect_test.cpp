@@ -39,7 +39,7 @@ TEST_F(AfterTheWorker, ReconnectConnectsAgainOnTheSameHandle) {
     bus_.plugPhone({"--preset", "full"});
     runWorkerUntilStopped();
 
-    EXPECT_TRUE(meta::reconnect(*session_));
+    EXPECT_TRUE(meta::reconnect(session_->metaLink(), session_->phones.phoneRecord()));
     EXPECT_EQ(bus_.phone().mode(), Mode::Meta);
     EXPECT_EQ(bus_.phone().stateNumber("meta_sessions"), 2);
     EXPECT_EQ(session_->phones.phoneRecord().chipType, 33u);
@@ -52,7 +52,7 @@ TEST_F(AfterTheWorker, ReconnectGivesUpAfterSixPortWaits) {
     runWorkerUntilStopped();
     const int waitsBefore = bus_.trace().filter("Wait_USB_ComPort timeout").size();
 
-    EXPECT_FALSE(meta::reconnect(*session_));
+    EXPECT_FALSE(meta::reconnect(session_->metaLink(), session_->phones.phoneRecord()));
     EXPECT_EQ(bus_.trace().filter("Wait_USB_ComPort timeout").size() - waitsBefore, 6);
     EXPECT_EQ(calls("meta_dll").count("722"), 1);
 }
@@ -63,7 +63,7 @@ TEST_F(AfterTheWorker, ReconnectGivesUpOnAPhoneThatKeepsRefusingTheConnect) {
     bus_.setFault("connect", "1011");
     const int connectsBefore = calls("meta_dll").count("722");
 
-    EXPECT_FALSE(meta::reconnect(*session_));
+    EXPECT_FALSE(meta::reconnect(session_->metaLink(), session_->phones.phoneRecord()));
     EXPECT_EQ(calls("meta_dll").count("722") - connectsBefore, 6);
 }
 
@@ -92,10 +92,11 @@ TEST_F(AfterTheWorker, ReconnectWaitsForAnotherPhoneToGo) {
     std::atomic<bool> told{false};
     std::atomic<bool> connected{false};
     std::unique_ptr<QThread> thread(QThread::create([&] {
-        connected = meta::reconnect(*session_, [&](const QString& text) {
-            notices << text;
-            told = true;
-        });
+        connected = meta::reconnect(session_->metaLink(), session_->phones.phoneRecord(),
+                                    [&](const QString& text) {
+                                        notices << text;
+                                        told = true;
+                                    });
     }));
     thread->start();
     ASSERT_TRUE(processEventsUntil([&] { return told.load(); }));
@@ -122,7 +123,7 @@ TEST_F(AfterTheWorker, ReconnectLetsGoOfAPhoneWithAnotherImei) {
     bus_.unplugPhone();
     const phonesim::Phone other = bus_.plugOtherPhone({"--imei1", "35000000000000"});
 
-    EXPECT_FALSE(meta::reconnect(*session_));
+    EXPECT_FALSE(meta::reconnect(session_->metaLink(), session_->phones.phoneRecord()));
     EXPECT_EQ(other.mode(), Mode::Off);
     EXPECT_GE(other.stateNumber("meta_sessions"), 1);
 }
@@ -137,7 +138,7 @@ TEST_F(AfterTheWorker, ReleaseFreesTheFlashHandlesThenTheSessionsAuthentication)
     ASSERT_EQ(brom::bromCreateAuthHandle(&auth), 0);
     const int before = calls("brom").size();
 
-    EXPECT_TRUE(meta::releaseHandles(*session_, &da, &auth));
+    EXPECT_TRUE(meta::releaseHandles(session_->metaLink(), &da, &auth));
     EXPECT_EQ(calls("brom").mid(before), (QStringList{"33", "26", "134", "130", "130"}));
     EXPECT_EQ(session_->sla.handle(), 0);
     EXPECT_TRUE(bus_.trace().last().endsWith("-> 0")) << bus_.trace().last().toStdString();

@@ -91,7 +91,7 @@ void UpgradeSequence::runUpgrade(PhoneBench& bench, UpgradeRun& run) {
     ASSERT_EQ(bench.waitForPort(&port), 0);
     ASSERT_EQ(port, 3u);
     std::uint32_t chipType = 0;
-    ASSERT_EQ(meta::connectInMetaMode(session, port, &chipType), 0);
+    ASSERT_EQ(meta::connectInMetaMode(session.metaLink(), port, &chipType), 0);
     session.phones.phoneRecord().chipType = chipType;
     for (const std::uint32_t address :
          {0x810C0058u, 0x810C005Cu, 0x810C0000u, 0x810C0008u, 0x810C0010u})
@@ -162,9 +162,11 @@ void UpgradeSequence::runUpgrade(PhoneBench& bench, UpgradeRun& run) {
     ASSERT_EQ(brom::bromCheckImages(f.download, &changed, buffer, 1), 0);
 
     // Backup on the worker's connection, then the worker ends META mode.
-    EXPECT_TRUE(meta::Backup(session, 1, bench.databasePath(), "A1", "V2.0").complete());
+    EXPECT_TRUE(meta::Backup(session.metaLink(), session.phones.phoneRecord(), 1,
+                             bench.databasePath(), "A1", "V2.0")
+                    .complete());
     meta::endMetaMode(h);
-    ASSERT_TRUE(meta::markFlashStarted(session, 1));
+    ASSERT_TRUE(meta::markFlashStarted(session.phones.phoneRecord()));
 
     // Flash on the boot-ROM port.
     ASSERT_EQ(bench.waitForPort(&port), 0);
@@ -217,7 +219,7 @@ void UpgradeSequence::runUpgrade(PhoneBench& bench, UpgradeRun& run) {
     ASSERT_EQ(run.flashStatus, 0);
 
     // Reconnect and restore, data copy, end of META mode, release.
-    EXPECT_TRUE(meta::Restore(session, 1));
+    EXPECT_TRUE(meta::Restore(session.metaLink(), session.phones.phoneRecord(), 1));
     ASSERT_EQ(meta::appReadVersion(h, 5000, &version), 0);
     run.versionAfterFlash = QString::fromUtf8(version.softwareVersion);
     QFile test(bench.path("test.txt"));

@@ -20,8 +20,6 @@ Q_LOGGING_CATEGORY(lcFlash, "kestrup.flash")
 namespace flash {
 namespace {
 
-constexpr int kSlot = 1;
-
 // The boot-ROM-stage callback's context is the boot result's stage word, not
 // the thread; the running flash thread is found here instead.
 thread_local tboot_1* runningFlash = nullptr;
@@ -62,7 +60,8 @@ void tboot_1::flashRun() {
     const meta::PortWait bootRom = waitForBootRomPort();
     if (bootRom.morePhones()) return failureEnd(kAnotherPhoneText);
     if (!bootRom.onePhone()) return failureEnd({});
-    if (!meta::markFlashStarted(session_, kSlot)) return failureEnd(kBackupFailedText);
+    if (!meta::markFlashStarted(session_.phones.phoneRecord()))
+        return failureEnd(kBackupFailedText);
     runOnPage(page_.showInstalling);
     fillFlashRecords(records_, session_.flash, callbacks());
     qCInfo(lcFlash) << "flashing through port" << session_.flash.settings.comPort;
@@ -78,12 +77,13 @@ void tboot_1::flashRun() {
 // the retry page's reason.
 QString tboot_1::saveParameters() {
     if (session_.phones.phoneRecord().repairing) {
-        const bool adopted = meta::adoptEarlierBackup(session_, kSlot);
+        const bool adopted = meta::adoptEarlierBackup(session_.phones.phoneRecord());
         qCInfo(lcFlash) << "repair: the earlier backup" << (adopted ? "is" : "is not") << "whole";
         return adopted ? QString() : kNoBackupToRepairText;
     }
-    const meta::BackupOutcome outcome =
-        meta::Backup(session_, kSlot, inputs_.databaseFile, inputs_.phoneType, inputs_.version);
+    const meta::BackupOutcome outcome = meta::Backup(
+        session_.metaLink(), session_.phones.phoneRecord(), meta::PhoneTable::kConnectedSlot,
+        inputs_.databaseFile, inputs_.phoneType, inputs_.version);
     qCInfo(lcFlash) << "backup: folder" << outcome.folderSaved << "detailed"
                     << outcome.detailedSaved << "open upgrade" << outcome.openUpgrade;
     if (outcome.writeFailure)
@@ -129,9 +129,11 @@ void tboot_1::flashFailed(std::int32_t status) {
 void tboot_1::finishUpgrade() {
     if (dataFileCount_ > 0)
         runOnPage([show = page_.showCopyCount, total = dataFileCount_] { show(0, total); });
-    const bool restored = meta::Restore(session_, kSlot, [this](const QString& text) {
+    const meta::WaitNotice notice = [this](const QString& text) {
         runOnPage([show = page_.showNotice, text] { show(text); });
-    });
+    };
+    const bool restored = meta::Restore(session_.metaLink(), session_.phones.phoneRecord(),
+                                        meta::PhoneTable::kConnectedSlot, notice);
     qCInfo(lcFlash) << (restored ? "restore: the parameters are written back" : "restore: failed");
     if (restored) {
         const meta::MetaHandle h = session_.metaHandle.handle();
@@ -149,7 +151,7 @@ void tboot_1::finishUpgrade() {
     }
     if (!shell::isServiceModel(inputs_.phoneType)) meta::endMetaMode(session_.metaHandle.handle());
     FlashSettings& settings = session_.flash.settings;
-    meta::releaseHandles(session_, &settings.daHandle, &settings.authHandle);
+    meta::releaseHandles(session_.metaLink(), &settings.daHandle, &settings.authHandle);
     if (!restored) return failureEnd(kRestoreFailedText);
     runOnPage(page_.showSuccess);
 }
