@@ -1,5 +1,7 @@
 #include "upgrade_bench.h"
 
+#include "folder_programs.h"
+
 #include <sys/prctl.h>
 
 #include <QDir>
@@ -442,17 +444,7 @@ QProcessEnvironment UpgradeBench::toolEnvironment(const QMap<QString, QString>& 
 }
 
 QList<qint64> UpgradeBench::programsRunning() const {
-    QList<qint64> pids;
-    const QString folder = QFileInfo(programFolder()).canonicalFilePath() + "/";
-    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool isNumber = false;
-        const qint64 pid = entry.toLongLong(&isNumber);
-        if (!isNumber) continue;
-        // An ended program (also a zombie) has no executable to read.
-        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().startsWith(folder))
-            pids.append(pid);
-    }
-    return pids;
+    return programsRunningFrom(QFileInfo(programFolder()).canonicalFilePath() + "/");
 }
 
 void UpgradeBench::killPrograms() {
