@@ -46,7 +46,7 @@ PortWait waitForPhonePort(void* owner, std::chrono::milliseconds timeout) {
     wait.status = usbport::Wait_USB_ComPort(&record, unread, &port);
     portsSeen = nullptr;
     wait.port = port & 0xFFFF;
-    wait.phones = wait.status == 0 ? seen.size() : 0;
+    wait.phones = seen.size();
     return wait;
 }
 

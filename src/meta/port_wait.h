@@ -15,9 +15,14 @@ void prepareUsbPortDetection();
 struct PortWait {
     std::int32_t status = 0;  // 0 when a port showed, else the library's status
     std::uint32_t port = 0;   // the first port that showed
-    std::size_t phones = 0;   // how many phones showed their port
+    // How many phones showed their port; a whole round of the bus only when
+    // status is 0, else those seen before the time-out.
+    std::size_t phones = 0;
     bool onePhone() const { return status == 0 && phones == 1; }
     bool morePhones() const { return status == 0 && phones > 1; }
+    // A port seen once is a phone still plugged in, even when the wait ended
+    // before its round closed.
+    bool anyPortShown() const { return phones > 0; }
 };
 
 // One wait for a phone's port, with the library's time-out (40 s unless

@@ -129,7 +129,7 @@ Scom::Identification Scom::identifyConnectedPhone() {
 
 // Until no phone shows its port any more, or the worker is to end.
 void Scom::waitUntilUnplugged() {
-    while (!shouldEnd() && waitForPhonePort(this, kUnplugLook).status == 0)
+    while (!shouldEnd() && waitForPhonePort(this, kUnplugLook).anyPortShown())
         BusyWait(session_.clock, 1);
 }
 

@@ -82,6 +82,22 @@ TEST_F(AfterTheWorker, APortWaitCountsEveryPhoneThatShowsItsPort) {
     EXPECT_FALSE(two.onePhone());
 }
 
+// A wait that ends before its round of the bus closes (a busy machine makes
+// the first look outlast a short wait) still saw the phone: the worker's wait
+// for an unplug must not take it for gone.
+TEST_F(AfterTheWorker, AWaitEndedBeforeItsRoundClosedStillSawThePort) {
+    bus_.plugPhone();
+    runWorkerUntilStopped();
+    meta::prepareUsbPortDetection();
+    const meta::PortWait cutShort = meta::waitForPhonePort(nullptr, std::chrono::milliseconds(0));
+    EXPECT_NE(cutShort.status, 0);
+    EXPECT_FALSE(cutShort.onePhone());
+    EXPECT_TRUE(cutShort.anyPortShown());
+
+    bus_.unplugPhone();
+    EXPECT_FALSE(meta::waitForPhonePort(nullptr, std::chrono::milliseconds(0)).anyPortShown());
+}
+
 // Another phone shows its port when the flashed phone is to be reconnected:
 // the reconnect says so, waits until it is gone and connects to none but ours.
 TEST_F(AfterTheWorker, ReconnectWaitsForAnotherPhoneToGo) {
