@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QMouseEvent>
 #include <QPixmap>
+
+#include "mouse_events.h"
 
 namespace {
 
@@ -66,13 +67,6 @@ TEST(TImageMEE, HotPictureIsACopy) {
     hot.fill(Qt::black);
     button.MouseEnter();
     EXPECT_TRUE(same(button.Picture(), solid(Qt::red)));
-}
-
-void sendMouse(QWidget* target, QEvent::Type type, Qt::MouseButton button, QPointF at) {
-    const Qt::MouseButtons held =
-        type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::MouseButtons();
-    QMouseEvent event(type, at, target->mapToGlobal(at), button, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &event);
 }
 
 TEST(TImageMEE, ClicksOnlyOnALeftPressAndReleaseInside) {

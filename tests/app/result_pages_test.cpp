@@ -2,13 +2,13 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTimer>
-#include <QtTest/QTest>
 
 #include "app/autopilot.h"
 #include "app/frmstep5.h"
 #include "app/ok_wnd.h"
 #include "flash/installpage/frmstep2.h"
 #include "held_aside.h"
+#include "mouse_events.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
 #include "shell/frmstep4.h"
@@ -20,8 +20,6 @@ namespace {
 
 const QString kNotesOfA = QStringLiteral("a新特征.txt");
 const QString kNotesOfB = QStringLiteral("b新特征.txt");
-
-void click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
 
 class ResultPages : public WizardTest {
   protected:
@@ -252,7 +250,8 @@ TEST_F(ResultPages, DoneCopiesTheReleaseNotesAsideThenOpensThemAndQuits) {
 
 TEST_F(ResultPages, FailureShowsWhatTheUpgradeRecordHoldsAndTheReasonGiven) {
     buildWizard();
-    wizard_->frmStepfour->showFailure({"ZEL A1", "V2_B03", {}, 37}, TfrmStepTwo::kDownloadFailedText);
+    wizard_->frmStepfour->showFailure({"ZEL A1", "V2_B03", {}, 37},
+                                      TfrmStepTwo::kDownloadFailedText);
 
     wizard_->frmStepfour->show();
 

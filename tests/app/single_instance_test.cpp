@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include "support/build_tree.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -23,7 +24,7 @@ class SingleInstance : public ::testing::Test {
     TempFolder home;
     TempFolder runtime;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString program = QStringLiteral(KESTRUP_BIN_DIR "/kestrup");
+    const QString program = build_tree::programsFolder() + QStringLiteral("kestrup");
 };
 
 TEST_F(SingleInstance, SecondStartRaisesTheFirstAndExitsZero) {

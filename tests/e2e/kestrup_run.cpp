@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include "support/build_tree.h"
+
 KestrupRun::KestrupRun() : environment_(QProcessEnvironment::systemEnvironment()) {
     QFile::setPermissions(runtime_.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -18,7 +20,7 @@ KestrupRun::~KestrupRun() { finish(2000); }
 void KestrupRun::start(const QString& workingFolder) {
     process_.setProcessEnvironment(environment_);
     process_.setWorkingDirectory(workingFolder.isEmpty() ? runtime_.path() : workingFolder);
-    process_.start(QStringLiteral(KESTRUP_BIN_DIR "/kestrup"), {});
+    process_.start(build_tree::programsFolder() + QStringLiteral("kestrup"), {});
     process_.waitForStarted();
 }
 

@@ -1,7 +1,5 @@
 #include "upgrade_bench.h"
 
-#include "folder_programs.h"
-
 #include <sys/prctl.h>
 
 #include <QDir>
@@ -13,11 +11,13 @@
 #include <QThread>
 #include <csignal>
 
+#include "folder_programs.h"
 #include "selfupdate/signing_key.h"
+#include "support/build_tree.h"
 
 namespace {
 
-const QString kBin = QStringLiteral(KESTRUP_BIN_DIR "/");
+const QString kBin = build_tree::programsFolder();
 constexpr int kPollMs = 20;
 constexpr int kProgramStartMs = 10000;
 
@@ -161,7 +161,7 @@ void UpgradeBench::withdrawToolUpdate() const {
               toolVersionText(QStringLiteral(KESTRUP_TOOL_VERSION)).toUtf8() + '\n');
 }
 
-QString UpgradeBench::nextToolFile() const { return QStringLiteral(KESTRUP_NEXT_TOOL); }
+QString UpgradeBench::nextToolFile() const { return build_tree::nextTool(); }
 
 QString UpgradeBench::toolArchive() const { return root_.filePath("catalog/tool/tmp.rar"); }
 

@@ -6,11 +6,12 @@
 
 #include "chiplib/brom_api.h"
 #include "chiplib/meta_api.h"
+#include "support/build_tree.h"
 #include "support/temp_folder.h"
 
 namespace {
 
-const QString kBin = QStringLiteral(KESTRUP_BIN_DIR "/");
+const QString kBin = build_tree::programsFolder();
 
 void copyFromBuild(const TempFolder& folder, const QString& name, const QString& as = {}) {
     ASSERT_TRUE(QFile::copy(kBin + name, folder.file(as.isEmpty() ? name : as)));

@@ -13,6 +13,7 @@
 #include "flash/flashthread/tboot_1.h"
 #include "platform/ini_file.h"
 #include "scom_fixture.h"
+#include "support/build_tree.h"
 
 // Readable failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
@@ -110,7 +111,7 @@ class FlashThread : public ScomTest {
     void installPackage(const phonesim::PackageOptions& package) {
         for (const char* file : {"auth/MTK_AllInOne_DA.bin", "auth/TEST_AUTH_MTK.auth"}) {
             QDir().mkpath(home("auth"));
-            QFile::copy(QStringLiteral(KESTRUP_BIN_DIR "/") + file, home(file));
+            QFile::copy(build_tree::programsFolder() + file, home(file));
         }
         platform::IniFile settings(home("Kestrup.ini"));
         settings.writeString("FORM", "AUTH_File", home("auth/TEST_AUTH_MTK.auth"));

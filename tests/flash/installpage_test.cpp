@@ -17,6 +17,7 @@
 #include "shell/busy_marquee.h"
 #include "shell/frmstep4.h"
 #include "shell/session.h"
+#include "support/build_tree.h"
 #include "support/event_wait.h"
 #include "support/small_disk.h"
 #include "upgrade_server.h"
@@ -30,7 +31,7 @@ const QString kPackage = "firmware/A1/V2_0/pkg.7z";
 
 void runPhonesim(const QStringList& arguments) {
     QProcess phonesim;
-    phonesim.start(QStringLiteral(KESTRUP_BIN_DIR "/phonesim"), arguments);
+    phonesim.start(build_tree::programsFolder() + QStringLiteral("phonesim"), arguments);
     ASSERT_TRUE(phonesim.waitForFinished(60000));
     ASSERT_EQ(phonesim.exitCode(), 0) << phonesim.readAll().toStdString();
 }
@@ -51,7 +52,7 @@ class InstallPage : public WizardTest {
         ASSERT_TRUE(server_.start());
         for (const char* file : {"auth/MTK_AllInOne_DA.bin", "auth/TEST_AUTH_MTK.auth"}) {
             QDir().mkpath(home("auth"));
-            QFile::copy(QStringLiteral(KESTRUP_BIN_DIR "/") + file, home(file));
+            QFile::copy(build_tree::programsFolder() + file, home(file));
         }
         startWizard();  // the welcome page names the agent files in Kestrup.ini
     }

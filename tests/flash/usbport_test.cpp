@@ -6,13 +6,14 @@
 
 #include "core/bus.h"
 #include "core/templates.h"
+#include "support/build_tree.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 using namespace usbport;
 
-const QString kBin = QStringLiteral(KESTRUP_BIN_DIR "/");
+const QString kBin = build_tree::programsFolder();
 const QString kNoLibrary = QStringLiteral("/nonexistent/libUSBPort.so");
 
 std::int32_t initWait(PortWaitRecord* record, PortFilterCallback filter = acceptEveryPort) {

@@ -6,10 +6,11 @@
 
 #include "chiplib/chip_libraries.h"
 #include "chiplib/usbport.h"
+#include "support/build_tree.h"
 
 namespace {
 
-const QString kBinFolder = QStringLiteral(KESTRUP_BIN_DIR "/");
+const QString kBinFolder = build_tree::programsFolder();
 
 void bindLibrariesOnce() {
     static const bool bound = [] {

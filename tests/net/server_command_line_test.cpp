@@ -6,11 +6,12 @@
 
 #include "catalog_fixture.h"
 #include "selfupdate/signature/update_signature.h"
+#include "support/build_tree.h"
 #include "support/temp_folder.h"
 
 namespace {
 
-const QString kServer = QStringLiteral(KESTRUP_BIN_DIR "/kestrup-server");
+const QString kServer = build_tree::programsFolder() + QStringLiteral("kestrup-server");
 
 // Starts the server on a free port and returns that port, read from its first line.
 int startServer(QProcess& process, const QStringList& arguments) {

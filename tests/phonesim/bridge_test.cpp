@@ -10,10 +10,11 @@
 #include "flash/flashthread/oxford_bridge.h"
 #include "phone_bench.h"
 #include "platform/shared_library.h"
+#include "support/build_tree.h"
 
 namespace {
 
-const QString kBin = QStringLiteral(KESTRUP_BIN_DIR "/");
+const QString kBin = build_tree::programsFolder();
 constexpr std::uint32_t kIdentify = 0x1B40FC;
 
 TEST(Bridge, OxfordBridgeIdentifiesItselfOnItsPort) {

@@ -10,10 +10,11 @@
 #include "chiplib/usbport.h"
 #include "flash_progress.h"
 #include "meta/meta_link.h"
+#include "support/build_tree.h"
 
 namespace {
 
-const QString kBinFolder = QStringLiteral(KESTRUP_BIN_DIR "/");
+const QString kBinFolder = build_tree::programsFolder();
 
 using namespace flash_progress;
 

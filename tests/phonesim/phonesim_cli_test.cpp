@@ -13,11 +13,12 @@
 #include "core/scatter.h"
 #include "core/status.h"
 #include "platform/text_codec.h"
+#include "support/build_tree.h"
 #include "support/temp_folder.h"
 
 namespace {
 
-const QString kBin = QStringLiteral(KESTRUP_BIN_DIR "/");
+const QString kBin = build_tree::programsFolder();
 
 struct Result {
     int exitCode;

@@ -8,10 +8,11 @@
 #include <QThread>
 
 #include "platform/process.h"
+#include "support/build_tree.h"
 
 namespace {
 
-const QString kBin = QStringLiteral(KESTRUP_BIN_DIR "/");
+const QString kBin = build_tree::programsFolder();
 
 void makeExecutable(const QString& file) {
     QFile(file).setPermissions(QFile::permissions(file) | QFile::ExeOwner | QFile::ExeUser);
@@ -28,8 +29,7 @@ CopiedInstall::CopiedInstall(const SigningKey& key) {
     home_.write("UI.ini", "[UIMT]\n");
     home_.write("UI/Z8.jpg", "old picture");
     QDir().mkpath(home_.file("Tool_Temp/data"));
-    QFile::setPermissions(runtimeFolder(),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(runtimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QByteArray CopiedInstall::toolScript(const QByteArray& name) {

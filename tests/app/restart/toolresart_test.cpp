@@ -9,11 +9,12 @@
 #include <QThread>
 #include <functional>
 
+#include "support/build_tree.h"
 #include "support/temp_folder.h"
 
 namespace {
 
-const QString kBin = QStringLiteral(KESTRUP_BIN_DIR "/");
+const QString kBin = build_tree::programsFolder();
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer timer;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "loopback_peer.h"
+#include "support/build_tree.h"
 #include "support/temp_folder.h"
 #include "upgrade_server.h"
 
@@ -18,7 +19,8 @@ using QuillomFunction = decltype(&Quillom);
 // Loaded once, from the program folder, the way an outside program loads it.
 QuillomFunction quillom() {
     static const QuillomFunction function = [] {
-        void* library = ::dlopen(KESTRUP_BIN_DIR "/libquillom.so", RTLD_NOW | RTLD_LOCAL);
+        const QByteArray path = (build_tree::programsFolder() + "libquillom.so").toLocal8Bit();
+        void* library = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
         return library ? reinterpret_cast<QuillomFunction>(::dlsym(library, "Quillom")) : nullptr;
     }();
     return function;

@@ -1,0 +1,13 @@
+#include "build_tree.h"
+
+// Defined in the build tree's generated build_tree_paths.cpp.
+extern const char kBuiltProgramsFolder[];
+extern const char kNextToolProgram[];
+
+namespace build_tree {
+
+QString programsFolder() { return QString::fromUtf8(kBuiltProgramsFolder); }
+
+QString nextTool() { return QString::fromUtf8(kNextToolProgram); }
+
+}  // namespace build_tree

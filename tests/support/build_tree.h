@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// Where this build tree keeps what the tests start. The paths are made at
+// configure time into a file of their own, not into compile commands: a
+// path in a test file's flags would keep ccache from sharing it between clones.
+namespace build_tree {
+
+// The folder of the built programs and libraries, ending in '/'.
+QString programsFolder();
+
+// The tool built one version newer, for the self-update runs.
+QString nextTool();
+
+}  // namespace build_tree
