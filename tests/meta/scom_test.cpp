@@ -71,10 +71,12 @@ TEST_F(ScomTest, AFailedVersionReadIsTriedAgainOnceThePhoneIsPluggedInAgain) {
     bus_.setFault("version_read", "1234");
     launch();
     ASSERT_TRUE(processEventsUntil([this] { return worker_->lastResult() == 1234; }));
+    EXPECT_TRUE(processEventsUntil([this] { return bus_.phone().mode() == Mode::Off; }))
+        << "the phone was not let go";
+    // Time for a wrong second connect to show.
     QThread::msleep(300);
     QCoreApplication::processEvents();
     EXPECT_TRUE(page_.identities.isEmpty());
-    EXPECT_EQ(bus_.phone().mode(), Mode::Off) << "the phone was not let go";
     EXPECT_EQ(countOf(bus_.trace(), "meta_dll 722"), 1) << "connected again without a re-plug";
 
     bus_.clearFaults();

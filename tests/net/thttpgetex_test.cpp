@@ -275,7 +275,9 @@ TEST_F(DownloadTest, StopEndsTheWorkersAndSilencesTheDownload) {
     EXPECT_EQ(seen.lines.size(), linesAtStop);
     EXPECT_EQ(seen.positions.size(), eventsAtStop);
     for (int part = 0; part < 2; ++part) {
-        const QByteArray onDisk = readPart("stop.bin", part);
+        // A part whose worker had not begun by the stop has no file.
+        const QByteArray onDisk =
+            QFile::exists(partFile("stop.bin", part)) ? readPart("stop.bin", part) : QByteArray();
         EXPECT_LT(onDisk.size(), file.size() / 2) << part;
         EXPECT_EQ(onDisk, file.mid(part * file.size() / 2, onDisk.size())) << part;
     }
