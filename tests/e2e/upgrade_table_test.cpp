@@ -271,9 +271,12 @@ Walk packageFailingItsCrc(UpgradeBench& bench) {
     EXPECT_TRUE(bench.startServer());
     Walk walk = runExpectingThePhoneUntouched(bench);
     // 7z's own status stops it, not a later check that a damaged unpack happens to fail;
-    // the log says why in 7z's words.
+    // the log says why in 7z's words. Which word depends on where the byte lands in the
+    // compressed stream, and the place moves with the package's size, which the files'
+    // times in its header change from one build of it to the next.
     EXPECT_TRUE(walk.errors.contains(QRegularExpression(
-        "package refused: run 7z x Temp/[^ ]+ -oTemp: exit code 2: ERROR: CRC Failed : ")))
+        "package refused: run 7z x Temp/[^ ]+ -oTemp: exit code 2: "
+        "ERROR: (CRC Failed|Data Error) : ")))
         << walk.transcript().toStdString();
     return walk;
 }
