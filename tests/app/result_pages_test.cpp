@@ -232,9 +232,9 @@ TEST_F(ResultPages, DoneCopiesTheReleaseNotesAsideThenOpensThemAndQuits) {
     HeldAside held;
 
     click(page.ImageMEE_p1done);
-    const int ticks = ticksWhileRunningEvents(300);
+    const bool answered = windowAnswers(300);
     click(page.ImageMEE_p1done);
-    EXPECT_GE(ticks, 10) << "the window did not answer";
+    EXPECT_TRUE(answered) << "the window did not answer";
     EXPECT_FALSE(QFile::exists(home(kNotesOfA))) << "copied on the window's thread";
     EXPECT_TRUE(opened_.isEmpty());
     EXPECT_FALSE(exitCode_);
@@ -365,9 +365,9 @@ TEST_F(ResultPages, DesktopBackupRunsAsideAndSaysOnceHowItWent) {
     HeldAside held;
 
     click(page.ImageMEE1);
-    const int ticks = ticksWhileRunningEvents(300);
+    const bool answered = windowAnswers(300);
     click(page.ImageMEE1);
-    EXPECT_GE(ticks, 10) << "the window did not answer";
+    EXPECT_TRUE(answered) << "the window did not answer";
     EXPECT_FALSE(QFile::exists(desktop.file("ZEL手机升级失败信息/backup/nvram.bin")))
         << "copied on the window's thread";
     EXPECT_TRUE(asked_.isEmpty());

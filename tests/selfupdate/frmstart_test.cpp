@@ -362,8 +362,7 @@ TEST_F(ToolUpdatePage, TheWorkFoldersAreEmptiedAsideBeforeTheCheck) {
     shell::handOver(wizard_->frmMain.get(), &page());
 
     // Well past the check's delay (50 ms here).
-    const int ticks = ticksWhileRunningEvents(500);
-    EXPECT_GE(ticks, 10) << "the window did not answer";
+    EXPECT_TRUE(windowAnswers(500)) << "the window did not answer";
     EXPECT_TRUE(QFile::exists(home("Temp/package.7z"))) << "emptied on the window's thread";
     EXPECT_EQ(questions, 0);
     EXPECT_EQ(page().toolState, TfrmStartStep::Checking);

@@ -17,11 +17,15 @@ bool processEventsUntil(const std::function<bool()>& done, int timeoutMs) {
     }
 }
 
-int ticksWhileRunningEvents(int timeoutMs) {
+bool windowAnswers(int forMs) {
+    constexpr int kTicks = 10;
+    constexpr int kHeldMs = 2000;
     int ticks = 0;
     QTimer ticking;
     QObject::connect(&ticking, &QTimer::timeout, [&ticks] { ++ticks; });
     ticking.start(10);
-    processEventsUntil([] { return false; }, timeoutMs);
-    return ticks;
+    QElapsedTimer running;
+    running.start();
+    return processEventsUntil(
+        [&] { return running.elapsed() >= forMs && ticks >= kTicks; }, forMs + kHeldMs);
 }
