@@ -23,27 +23,45 @@ std::string packageText(int from = 0, int length = -1) {
     return packageBytes().mid(from, length).toStdString();
 }
 
-// Sends `request` byte for byte, for what no HTTP client library would send; the response's
-// status line.
-std::string statusLineFor(int port, const std::string& request) {
+// A connection to the server with `request` sent byte for byte, for what no HTTP client
+// library would send; -1 when either failed.
+int sentRequest(int port, const std::string& request) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<std::uint16_t>(port));
-    std::string response;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
         ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-            static_cast<ssize_t>(request.size())) {
-        char chunk[512];
-        ssize_t got;
-        while (response.find("\r\n") == std::string::npos &&
-               (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0) {
-            response.append(chunk, static_cast<std::size_t>(got));
-        }
+            static_cast<ssize_t>(request.size()))
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+// The response's status line.
+std::string statusLineFor(int port, const std::string& request) {
+    const int fd = sentRequest(port, request);
+    if (fd < 0) return {};
+    std::string response;
+    char chunk[512];
+    ssize_t got;
+    while (response.find("\r\n") == std::string::npos &&
+           (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0) {
+        response.append(chunk, static_cast<std::size_t>(got));
     }
     ::close(fd);
     return response.substr(0, response.find("\r\n"));
+}
+
+// What the first read of the response gets: what had arrived with its first bytes.
+std::string firstPieceFor(int port, const std::string& request) {
+    const int fd = sentRequest(port, request);
+    if (fd < 0) return {};
+    char chunk[4096];
+    const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+    ::close(fd);
+    return got > 0 ? std::string(chunk, static_cast<std::size_t>(got)) : std::string();
 }
 
 class UpgradeServerTest : public ::testing::Test {
@@ -264,6 +282,26 @@ TEST_F(UpgradeServerTest, RateLimitSlowsEachConnection) {
     EXPECT_EQ(result->body, packageText());
     // Paced at 40000 bytes/s, the last of 10000 bytes leaves about 240 ms after the first.
     EXPECT_GE(elapsed, std::chrono::milliseconds(200));
+}
+
+// The tool gives an answer's body 30 ms after its header. Sent apart, a busy machine could
+// hold the body back longer, so a small answer leaves with its header; a body that a fault
+// delays still comes after it.
+TEST_F(UpgradeServerTest, ASmallAnswerLeavesInOnePieceWithItsHeader) {
+    const std::string path = "/port/UpgradeTools/?vnum=v3.09";
+    const std::string question = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const std::string body = get(path)->body;
+    ASSERT_FALSE(body.empty());
+    for (int i = 0; i < 20; ++i) {
+        const std::string piece = firstPieceFor(server_.port(), question);
+        EXPECT_TRUE(piece.ends_with("\r\n\r\n" + body)) << i << ": " << piece;
+    }
+
+    Faults faults;
+    faults.delayBeforeBody = std::chrono::milliseconds(300);
+    server_.setFaults(faults);
+    EXPECT_TRUE(firstPieceFor(server_.port(), question).ends_with("\r\n\r\n"))
+        << "the delayed body came with its header";
 }
 
 TEST_F(UpgradeServerTest, RecordsTheRawBytesOfEachRequest) {

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <memory>
 
+#include "request_stream.h"
+
 namespace upgrade_server {
 
 namespace {
@@ -94,6 +96,13 @@ bool writeChunk(BodyState& state, std::size_t offset, std::size_t length, httpli
     return true;
 }
 
+// A text no fault delays, cuts or spreads out is written whole, right after its header.
+bool goesOutAtOnce(const Faults& faults, std::uint64_t length) {
+    const std::uint64_t rate = faults.rateLimitBytesPerSecond;
+    return faults.delayBeforeBody.count() == 0 && !faults.dropAfterBodyBytes &&
+           (rate == 0 || length <= std::max<std::uint64_t>(1, rate / 100));
+}
+
 }  // namespace
 
 Reply Reply::plain(std::string text) {
@@ -137,6 +146,11 @@ void sendReply(httplib::Response& response, Reply reply, const Faults& faults, p
     }
     if (reply.length == 0) {
         response.set_content(std::string(), reply.contentType);
+        return;
+    }
+    if (!state->file && goesOutAtOnce(faults, reply.length)) {
+        response.set_content(reply.text, reply.contentType);
+        RequestStream::joinHeaderToBody();
         return;
     }
     const std::string contentType = reply.contentType;

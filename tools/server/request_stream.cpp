@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace upgrade_server {
 
@@ -15,6 +16,9 @@ namespace {
 
 constexpr std::size_t kHeaderLimit = 64 * 1024;
 constexpr std::chrono::milliseconds kStopCheck{100};
+
+// Set by the handler of the request the thread is serving; taken by the header's write.
+thread_local bool headerJoinsBody = false;
 
 void addressOf(const sockaddr_in& address, std::string& ip, int& port) {
     char text[INET_ADDRSTRLEN] = {};
@@ -26,7 +30,11 @@ void addressOf(const sockaddr_in& address, std::string& ip, int& port) {
 }  // namespace
 
 RequestStream::RequestStream(int socket, std::chrono::milliseconds timeout, const platform::ManualResetEvent& stop)
-    : socket_(socket), timeout_(timeout), stop_(stop) {}
+    : socket_(socket), timeout_(timeout), stop_(stop) {
+    headerJoinsBody = false;
+}
+
+void RequestStream::joinHeaderToBody() { headerJoinsBody = true; }
 
 bool RequestStream::waitFor(short events) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout_;
@@ -86,6 +94,15 @@ ssize_t RequestStream::read(char* ptr, size_t size) {
 }
 
 ssize_t RequestStream::write(const char* ptr, size_t size) {
+    if (std::exchange(headerJoinsBody, false)) {
+        held_.assign(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+    if (!held_.empty()) {
+        held_.append(ptr, size);
+        const std::string both = std::exchange(held_, std::string());
+        return sendWhole(both.data(), both.size()) ? static_cast<ssize_t>(size) : -1;
+    }
     if (!waitFor(POLLOUT)) return -1;
     ssize_t sent;
     do {
@@ -93,6 +110,23 @@ ssize_t RequestStream::write(const char* ptr, size_t size) {
         sent = ::send(socket_, ptr, size, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
     return sent;
+}
+
+bool RequestStream::sendWhole(const char* ptr, size_t size) {
+    while (size > 0) {
+        if (!waitFor(POLLOUT)) return false;
+        const ssize_t sent = ::send(socket_, ptr, size, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        ptr += sent;
+        size -= static_cast<size_t>(sent);
+    }
+    return true;
+}
+
+void RequestStream::sendHeld() {
+    if (!held_.empty()) sendWhole(held_.data(), held_.size());
+    held_.clear();
 }
 
 void RequestStream::get_remote_ip_and_port(std::string& ip, int& port) const {

@@ -24,6 +24,15 @@ class RequestStream : public httplib::Stream {
     // Replays `line` (ended by CR LF) to the parser in place of the request line read.
     void replaceRequestLine(const std::string& line);
 
+    // Called on the connection's thread while its request is handled: the response header
+    // goes out in one piece with the body written right after it, as a server sends a
+    // small page. Sent apart, a busy machine could hold the body back for longer than a
+    // client that gives the body 30 ms after the header waits.
+    static void joinHeaderToBody();
+
+    // Sends a header still held, for a response whose body never came.
+    void sendHeld();
+
     bool is_readable() const override;
     bool is_writable() const override;
     ssize_t read(char* ptr, size_t size) override;
@@ -34,12 +43,14 @@ class RequestStream : public httplib::Stream {
 
   private:
     bool waitFor(short events) const;
+    bool sendWhole(const char* ptr, size_t size);
 
     int socket_;
     std::chrono::milliseconds timeout_;
     const platform::ManualResetEvent& stop_;
     std::string pending_;
     std::size_t pendingPos_ = 0;
+    std::string held_;
 };
 
 }  // namespace upgrade_server

@@ -51,6 +51,7 @@ class RecordingServer : public httplib::Server {
                     request.ranges.clear();
                     if (line) request.target = line->target;
                 });
+                stream.sendHeld();
             }
         }
         ::shutdown(sock, SHUT_RDWR);
