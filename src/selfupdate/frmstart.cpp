@@ -7,7 +7,7 @@
 #include "net/server_answer.h"
 #include "net/server_query.h"
 #include "platform/program_folder.h"
-#include "selfupdate/signature/update_signature.h"
+#include "signing/vendor_signature.h"
 #include "selfupdate/tool_version.h"
 #include "shell/artwork.h"
 #include "shell/aside_work.h"
@@ -237,15 +237,18 @@ void TfrmStartStep::fetchSignature() {
 // The archive is hashed whole: aside, so that a large one never holds the window.
 void TfrmStartStep::signatureFetched() {
     const QString archive = toolFolder() + QStringLiteral("tmp.rar");
-    const QByteArray publicKey = selfupdate::updatePublicKey();
+    const QByteArray publicKey = signing::vendorPublicKey();
     shell::runAside(
         this,
         [archive, publicKey] {
-            return selfupdate::signatureMatches(archive, archive + QStringLiteral(".sig"),
-                                                publicKey);
+            return signing::checkUpdateSignature(archive, archive + QStringLiteral(".sig"),
+                                                 publicKey);
         },
-        [this](bool signedUpdate) {
-            if (!signedUpdate) return refuseUnsignedUpdate();
+        [this](const platform::Status& signedUpdate) {
+            if (!signedUpdate) {
+                qCWarning(lcToolCheck).noquote() << "tool update refused:" << signedUpdate.failure().text();
+                return refuseUnsignedUpdate();
+            }
             finishUpdate();
         });
 }

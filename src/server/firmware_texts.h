@@ -38,4 +38,12 @@ Split splitAtFirstUnderscore(const QString& text);
 // "&", text after the last "&" ignored.
 QStringList versionsOfList(const QString& listText);
 
+// Orders versions as the upgrade server does, on their UTF-8 bytes: runs of digits by value,
+// everything else byte by byte ("V2" < "V10", "v3.09" < "v3.10"). Negative, 0 or positive.
+int compareVersions(const QString& a, const QString& b);
+
+// The versions newer than the phone's own, in the list's order: whatever a list offers, a
+// phone is never taken back to an older or the same firmware.
+QStringList newerVersions(const QStringList& versions, const QString& phoneVersion);
+
 }  // namespace firmware

@@ -191,7 +191,9 @@ void TfrmStepOne::OnIdentityReady() {
     const QString modelName = shell::modelNameOf(modelCode);
     lbxinghao->setText(modelName);
     lbbanbenhao->setText(version);
-    upgrade_ = shell::UpgradeRecord{modelName, version, {}, 0};
+    upgrade_ = shell::UpgradeRecord();
+    upgrade_.modelName = modelName;
+    upgrade_.version = version;
     const firmware::Split parts = firmware::splitAtFirstUnderscore(version);
     versionHead = parts.head;
     versionTail = parts.tail;
@@ -294,7 +296,12 @@ int TfrmStepOne::versionListResult(const std::optional<QByteArray>& body) {
     const net::answer::VersionList answer = net::answer::versionListAnswer(body);
     if (answer.code != net::answer::kFollows) return answer.code;
     listText = platform::decodeOutsideText(answer.versions);
-    const QStringList versions = firmware::versionsOfList(listText);
+    const QStringList listed = firmware::versionsOfList(listText);
+    const QStringList versions = firmware::newerVersions(listed, upgrade_.version);
+    if (versions.size() < listed.size())
+        qCWarning(lcPhoneCheck).noquote()
+            << "the list offers versions not newer than the phone's" << upgrade_.version << ":"
+            << listed.join(QLatin1Char(' ')) << "; only newer ones are offered";
     versionCount = static_cast<int>(versions.size());
     Cbbchssf->clear();
     for (const QString& version : versions) Cbbchssf->addItem(firmware::MarkTestVersion(version));
@@ -332,7 +339,10 @@ void TfrmStepOne::QueryPackageUrl(const QString& imei, const QString& model, con
 
 int TfrmStepOne::packageUrlResult(const std::optional<QByteArray>& body) {
     const net::answer::PackageAddress answer = net::answer::packageAddressAnswer(body);
-    if (answer.code == net::answer::kFollows) upgrade_.packageUrl = answer.address;
+    if (answer.code == net::answer::kFollows) {
+        upgrade_.packageVersion = chosenVersion();
+        upgrade_.packageUrl = answer.address;
+    }
     return answer.code;
 }
 

@@ -11,6 +11,8 @@ namespace shell {
 struct UpgradeRecord {
     QString modelName;  // as shown: UI.ini's name for the model code
     QString version;    // the phone's software version as shown
+    // The version offered and chosen: its package must be signed for it.
+    QString packageVersion;
     QString packageUrl;
     // The last percentage the install page showed, for the retry page.
     int percentShown = 0;

@@ -250,8 +250,11 @@ TEST_F(ResultPages, DoneCopiesTheReleaseNotesAsideThenOpensThemAndQuits) {
 
 TEST_F(ResultPages, FailureShowsWhatTheUpgradeRecordHoldsAndTheReasonGiven) {
     buildWizard();
-    wizard_->frmStepfour->showFailure({"ZEL A1", "V2_B03", {}, 37},
-                                      TfrmStepTwo::kDownloadFailedText);
+    shell::UpgradeRecord upgrade;
+    upgrade.modelName = "ZEL A1";
+    upgrade.version = "V2_B03";
+    upgrade.percentShown = 37;
+    wizard_->frmStepfour->showFailure(upgrade, TfrmStepTwo::kDownloadFailedText);
 
     wizard_->frmStepfour->show();
 

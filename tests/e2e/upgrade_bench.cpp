@@ -12,7 +12,6 @@
 #include <csignal>
 
 #include "folder_programs.h"
-#include "selfupdate/signing_key.h"
 #include "support/build_tree.h"
 
 namespace {
@@ -99,7 +98,9 @@ UpgradeBench::UpgradeBench(const QString& phoneVersion, const QStringList& phone
     QDir().mkpath(root_.filePath("runtime"));
     QFile::setPermissions(root_.filePath("runtime"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (!makeCatalog() || !makePhone(phoneVersion, phoneOptions) || !makeProgramFolder()) return;
+    if (!makeVendorKey() || !makeCatalog() || !makePhone(phoneVersion, phoneOptions) ||
+        !makeProgramFolder())
+        return;
     writeSettings();
 }
 
@@ -119,12 +120,14 @@ QString UpgradeBench::packageOf(const QString& version) const {
         QStringLiteral("catalog/firmware/%1/%2/%1_%2.7z").arg(QLatin1String(kModel), version));
 }
 
-void UpgradeBench::replacePackage(const QString& version, const QByteArray& bytes) const {
+void UpgradeBench::replacePackage(const QString& version, const QByteArray& bytes,
+                                  Change change) const {
     writeFile(packageOf(version), bytes);
+    if (change == Change::ByTheVendor) signCatalog();
 }
 
 bool UpgradeBench::addToPackage(const QString& version, const QString& entry,
-                                const QByteArray& bytes, int compression) const {
+                                const QByteArray& bytes, int compression, Change change) const {
     // 7z keeps the name as given with -spf, "../" and all.
     const QString staging = root_.filePath("package-entry/inner");
     QDir().mkpath(staging);
@@ -133,27 +136,100 @@ bool UpgradeBench::addToPackage(const QString& version, const QString& entry,
                       {"a", "-t7z", "-bd", "-spf", QStringLiteral("-mx%1").arg(compression),
                        packageOf(version), entry},
                       QProcessEnvironment::systemEnvironment(), staging)
-        .has_value();
+               .has_value() &&
+           (change == Change::OnTheWay || signCatalog());
 }
 
 bool UpgradeBench::removeFromPackage(const QString& version, const QString& entry) const {
     return runProgram("7z", {"d", "-bd", packageOf(version), entry},
                       QProcessEnvironment::systemEnvironment())
+               .has_value() &&
+           signCatalog();
+}
+
+bool UpgradeBench::writeCatalogFile(const QString& relative, const QByteArray& bytes) const {
+    return writeFile(root_.filePath("catalog/" + relative), bytes);
+}
+
+QString UpgradeBench::vendorKeyFile() const { return root_.filePath("keys/vendor.key"); }
+
+QString UpgradeBench::makeOtherKey(const QString& name) const {
+    const QString file = root_.filePath("keys/" + name + ".key");
+    QDir().mkpath(QFileInfo(file).path());
+    return runProgram(kBin + "kestrup-server", {"--make-signing-key", file},
+                      QProcessEnvironment::systemEnvironment())
+               ? file
+               : QString();
+}
+
+bool UpgradeBench::makeVendorKey() {
+    QDir().mkpath(QFileInfo(vendorKeyFile()).path());
+    const auto publicKey =
+        runProgram(kBin + "kestrup-server", {"--make-signing-key", vendorKeyFile()},
+                   QProcessEnvironment::systemEnvironment());
+    if (!publicKey) {
+        fail(QStringLiteral("kestrup-server --make-signing-key failed"));
+        return false;
+    }
+    updatePublicKey_ = publicKey->trimmed().toUtf8();
+    return true;
+}
+
+bool UpgradeBench::signCatalog(const QString& keyFile) const {
+    return runProgram(kBin + "kestrup-server",
+                      {"--sign", root_.filePath("catalog"), "--signing-key",
+                       keyFile.isEmpty() ? vendorKeyFile() : keyFile},
+                      QProcessEnvironment::systemEnvironment())
         .has_value();
+}
+
+bool UpgradeBench::makePackage(const QString& catalog, const QString& model,
+                               const QString& version) {
+    const QString package = root_.filePath(
+        QStringLiteral("%1/firmware/%2/%3/%2_%3.7z").arg(catalog, model, version));
+    writeFile(QFileInfo(package).path() + "/notes.html", "<html>" + version.toUtf8() + "</html>");
+    return phonesim({"package", package, "--model", model, "--version", version, "--secure-ro",
+                     "--cust-para"});
 }
 
 bool UpgradeBench::makeCatalog() {
     for (const QString version : {kOlder, kNewer}) {
-        const QString notes = QFileInfo(packageOf(version)).path() + "/notes.html";
-        writeFile(notes, "<html>" + version.toUtf8() + "</html>");
-        if (!phonesim({"package", packageOf(version), "--model", kModel, "--version", version,
-                       "--secure-ro", "--cust-para"})) {
+        if (!makePackage(QStringLiteral("catalog"), QLatin1String(kModel), version)) {
             fail(QStringLiteral("phonesim package failed"));
             return false;
         }
     }
     withdrawToolUpdate();
-    return true;
+    if (signCatalog()) return true;
+    fail(QStringLiteral("kestrup-server --sign failed"));
+    return false;
+}
+
+std::optional<std::pair<QString, QString>> UpgradeBench::otherModelsPackage(
+    const QString& version) {
+    const QString model = QStringLiteral("Z9");
+    const QString catalog = root_.filePath("other-model");
+    const QString package =
+        QStringLiteral("%1/firmware/%2/%3/%2_%3.7z").arg(catalog, model, version);
+    if (!makePackage(QStringLiteral("other-model"), model, version) ||
+        !runProgram(kBin + "kestrup-server", {"--sign", catalog, "--signing-key", vendorKeyFile()},
+                    QProcessEnvironment::systemEnvironment()))
+        return std::nullopt;
+    return std::pair{package, package + ".sig"};
+}
+
+bool UpgradeBench::servePackageFromAttacker() {
+    const QString attackerKey = makeOtherKey(QStringLiteral("attacker"));
+    const QString catalog = root_.filePath("attacker");
+    if (attackerKey.isEmpty() || !makePackage(QStringLiteral("attacker"), QLatin1String(kModel), QLatin1String(kNewer)) ||
+        !runProgram(kBin + "kestrup-server", {"--sign", catalog, "--signing-key", attackerKey},
+                    QProcessEnvironment::systemEnvironment()))
+        return false;
+    const auto address = launchServer(packageServer_, {}, QStringLiteral("attacker-server"),
+                                      QStringLiteral("0"), catalog);
+    if (!address) return false;
+    packageServerAddress_ = *address;
+    return servePackageAt(*address);
 }
 
 void UpgradeBench::withdrawToolUpdate() const {
@@ -176,27 +252,26 @@ bool UpgradeBench::offerToolUpdate(bool tampered, const QString& carriedVersion)
     writeFile(staging + "/version", version.toUtf8() + '\n');
     // Stored, not compressed: packing the whole program would take longer than the walk.
     if (!runProgram("7z", {"a", "-t7z", "-bd", "-mx0", archive, "kestrup", "flag", "version"},
-                    QProcessEnvironment::systemEnvironment(), staging))
+                    QProcessEnvironment::systemEnvironment(), staging) ||
+        !signCatalog())
         return false;
-    const SigningKey key;
-    writeFile(archive + ".sig", key.signatureOf(archive));
     if (tampered) writeFile(archive, "tampered", QIODevice::Append);
     writeFile(root_.filePath("catalog/tool/version.txt"),
               toolVersionText(QStringLiteral(KESTRUP_NEXT_TOOL_VERSION)).toUtf8() + '\n');
-    updatePublicKey_ = key.publicKeyBase64();
-    writeSettings();
     return true;
 }
 
 std::optional<QString> UpgradeBench::launchServer(QProcess& server, const QStringList& options,
-                                                  const QString& name, const QString& port) {
+                                                  const QString& name, const QString& port,
+                                                  const QString& catalog) {
     const QString output = root_.filePath(name + ".log");
     server.setStandardOutputFile(output);
     // A test that dies takes its servers with it.
     server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.start(kBin + "kestrup-server",
-                 QStringList{root_.filePath("catalog"), "--port", port, "--request-log",
+                 QStringList{catalog.isEmpty() ? root_.filePath("catalog") : catalog, "--port",
+                             port, "--request-log",
                              root_.filePath("requests.log")} +
                      options);
     if (!server.waitForStarted()) return std::nullopt;

@@ -38,15 +38,34 @@ class UpgradeBench {
     const QString& problem() const { return problem_; }
 
     // --- catalog and server
+    // The catalog is signed offline (kestrup-server --sign) with the vendor's key, which the
+    // program folder trusts. A package changed by the vendor is signed again; one changed on
+    // the way keeps the signature it had.
+    enum class Change { ByTheVendor, OnTheWay };
     QString packageOf(const QString& version) const;
     // Replaces the package the server offers for `version`.
-    void replacePackage(const QString& version, const QByteArray& bytes) const;
+    void replacePackage(const QString& version, const QByteArray& bytes,
+                        Change change = Change::ByTheVendor) const;
     // Adds an entry to the package of `version`; `entry` may climb out with "..".
     // `compression`: 7z's -mx level (0 stores the entry as it is).
     bool addToPackage(const QString& version, const QString& entry, const QByteArray& bytes,
-                      int compression = 5) const;
+                      int compression = 5, Change change = Change::ByTheVendor) const;
     bool removeFromPackage(const QString& version, const QString& entry) const;
-    // Offers the next tool version, signed with a key the program folder trusts;
+    // Writes a file of the catalog (list.txt, answer.txt, …); `relative` to its root.
+    bool writeCatalogFile(const QString& relative, const QByteArray& bytes) const;
+    // Signs every package and the tool update of the catalog with `keyFile` (the vendor's
+    // by default); false when kestrup-server could not.
+    bool signCatalog(const QString& keyFile = {}) const;
+    QString vendorKeyFile() const;
+    // A new key pair of someone other than the vendor; its secret key file.
+    QString makeOtherKey(const QString& name) const;
+    // A genuine package of another model, signed by the vendor for that model: its
+    // package and signature files.
+    std::optional<std::pair<QString, QString>> otherModelsPackage(const QString& version);
+    // An attacker's server, on a catalog of its own whose newer package is its own and
+    // signed with its own key; the first server names it in its answer for the package.
+    bool servePackageFromAttacker();
+    // Offers the next tool version, signed with the vendor's key;
     // tampered: the archive is changed after it was signed. The archive's version
     // file names carriedVersion (four parts), by default that next version.
     bool offerToolUpdate(bool tampered, const QString& carriedVersion = {});
@@ -169,8 +188,11 @@ class UpgradeBench {
     bool makePhone(const QString& version, const QStringList& options);
     bool makeProgramFolder();
     void writeSettings();
+    bool makeVendorKey();
+    bool makePackage(const QString& catalog, const QString& model, const QString& version);
     std::optional<QString> launchServer(QProcess& server, const QStringList& options,
-                                        const QString& name, const QString& port = "0");
+                                        const QString& name, const QString& port = "0",
+                                        const QString& catalog = {});
     static void stop(QProcess& server);
     QProcessEnvironment toolEnvironment(const QMap<QString, QString>& extra) const;
     QList<qint64> programsRunning() const;

@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThread>
 #include <functional>
 
@@ -1064,9 +1066,142 @@ const Row kRetryRows[] = {
      nothingNewerAfterTheToolUpdate()},
 };
 
+// --- An attacker on the network path, on the server or on the PC. Every attack ends with the
+// phone not flashed and its data intact: on the failure page, or with no offer at all.
+
+// Runs the tool, its server started, against a package someone other than the vendor chose:
+// the signature check refuses it before 7z or the phone sees it, and the log says why. The
+// tool takes the 7z beside it first: one that notes each run shows 7z never ran.
+Walk refusedBeforeTheUnpack(UpgradeBench& bench, const QString& why) {
+    const QString trace = bench.programFolder() + "/../7z-runs.txt";
+    EXPECT_TRUE(bench.write("7z", "#!/bin/sh\necho \"$*\" >>'" + trace.toUtf8() + "'\nexec '" +
+                                      QStandardPaths::findExecutable("7z").toUtf8() + "' \"$@\"\n"));
+    QFile::setPermissions(bench.programFolder() + "/7z",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    Walk walk = runExpectingThePhoneUntouched(bench);
+    EXPECT_TRUE(walk.errors.contains(
+        QRegularExpression("package refused: check the signature of [^ ]+/Temp/[^:]+: " + why)))
+        << walk.transcript().toStdString();
+    QFile runs(trace);
+    EXPECT_FALSE(runs.open(QIODevice::ReadOnly)) << "7z ran: " << runs.readAll().toStdString();
+    return walk;
+}
+
+QString signatureOf(const UpgradeBench& bench, const QString& version) {
+    return bench.packageOf(version) + ".sig";
+}
+
+bool replaceFile(const QString& from, const QString& to) {
+    QFile::remove(to);
+    return QFile::copy(from, to);
+}
+
+// The attacker's firmware: one byte of an image changed, packed again into a whole, valid 7z.
+Walk firmwareByteChanged(UpgradeBench& bench) {
+    const QString staging = bench.programFolder() + "/../attack";
+    EXPECT_EQ(QProcess::execute("7z", {"e", "-bd", "-bso0", "-o" + staging,
+                                       bench.packageOf(UpgradeBench::kNewer), "FAT.bin"}),
+              0);
+    QFile image(staging + "/FAT.bin");
+    EXPECT_TRUE(image.open(QIODevice::ReadOnly));
+    QByteArray bytes = image.readAll();
+    EXPECT_FALSE(bytes.isEmpty());
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
+    EXPECT_TRUE(bench.addToPackage(UpgradeBench::kNewer, "FAT.bin", bytes, 5,
+                                   UpgradeBench::Change::OnTheWay));
+    EXPECT_EQ(QProcess::execute("7z", {"t", "-bd", "-bso0", bench.packageOf(UpgradeBench::kNewer)}),
+              0)
+        << "the changed package is not a whole, valid archive";
+    EXPECT_TRUE(bench.startServer());
+    return refusedBeforeTheUnpack(bench, "the signature does not match");
+}
+
+Walk noSignature(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.startServer());
+    QFile::remove(signatureOf(bench, UpgradeBench::kNewer));
+    return refusedBeforeTheUnpack(bench, "no signature");
+}
+
+Walk signedWithAnotherKey(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.startServer());
+    EXPECT_TRUE(bench.signCatalog(bench.makeOtherKey("other")));
+    return refusedBeforeTheUnpack(bench, "the signature does not match");
+}
+
+// The vendor's signature, but of other bytes than those served.
+Walk signatureOfOtherBytes(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.startServer());
+    const QByteArray genuine = newerPackage(bench);
+    bench.replacePackage(UpgradeBench::kNewer, genuine + "other bytes");
+    bench.replacePackage(UpgradeBench::kNewer, genuine, UpgradeBench::Change::OnTheWay);
+    return refusedBeforeTheUnpack(bench, "the signature does not match");
+}
+
+// The t=file answer names the attacker's server, which serves its own package under its own
+// key.
+Walk packageFromAnAttackersServer(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.startServer());
+    EXPECT_TRUE(bench.servePackageFromAttacker());
+    return refusedBeforeTheUnpack(bench, "the signature does not match");
+}
+
+// A genuine, signed package offered in the place of the newer one, with its genuine
+// signature: the older version's, or the newer version of another model.
+Walk genuinePackageInTheWrongPlace(UpgradeBench& bench, const QString& package) {
+    EXPECT_TRUE(bench.startServer());
+    EXPECT_TRUE(replaceFile(package, bench.packageOf(UpgradeBench::kNewer)));
+    EXPECT_TRUE(replaceFile(package + ".sig", signatureOf(bench, UpgradeBench::kNewer)));
+    return refusedBeforeTheUnpack(bench, "the signature does not match");
+}
+
+Walk olderPackageOfferedAsNewer(UpgradeBench& bench) {
+    return genuinePackageInTheWrongPlace(bench, bench.packageOf(UpgradeBench::kOlder));
+}
+
+Walk anotherModelsPackage(UpgradeBench& bench) {
+    const auto other = bench.otherModelsPackage(UpgradeBench::kNewer);
+    EXPECT_TRUE(other);
+    return genuinePackageInTheWrongPlace(bench, other ? other->first : QString());
+}
+
+// The list offers an older version and the phone's own, each with its genuine package.
+Walk listOfferingOnlyOlderVersions(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.startServer());
+    EXPECT_TRUE(bench.writeCatalogFile(
+        QStringLiteral("firmware/%1/list.txt").arg(UpgradeBench::kModel),
+        QByteArray("lV0.9&") + UpgradeBench::kOlder + "&"));
+    Walk walk = runExpectingThePhoneUntouched(bench);
+    EXPECT_TRUE(bench.serverRequests().filter("t=file").isEmpty());
+    return walk;
+}
+
+const Expected kRefusedPackage{
+    "frmStepfour", {"text Label4: " + kDownloadFailed}, UpgradeBench::kOlder};
+
+const Row kAttackRows[] = {
+    {"FirmwareByteChangedInAValidArchive", UpgradeBench::kOlder, firmwareByteChanged,
+     kRefusedPackage},
+    {"PackageWithoutASignature", UpgradeBench::kOlder, noSignature, kRefusedPackage},
+    {"PackageSignedWithAnotherKey", UpgradeBench::kOlder, signedWithAnotherKey, kRefusedPackage},
+    {"SignatureOfOtherBytes", UpgradeBench::kOlder, signatureOfOtherBytes, kRefusedPackage},
+    {"PackageFromAnAttackersServer", UpgradeBench::kOlder, packageFromAnAttackersServer,
+     kRefusedPackage},
+    {"OlderSignedPackageOfferedAsNewer", UpgradeBench::kOlder, olderPackageOfferedAsNewer,
+     kRefusedPackage},
+    {"SignedPackageOfAnotherModel", UpgradeBench::kOlder, anotherModelsPackage, kRefusedPackage},
+    {"ListOfferingOnlyOlderVersions",
+     UpgradeBench::kOlder,
+     listOfferingOnlyOlderVersions,
+     {"frmStepOne",
+      {"text lbCaption3: 您的软件已为最新版本，暂时无需更新！"},
+      UpgradeBench::kOlder}},
+};
+
 INSTANTIATE_TEST_SUITE_P(WholeUpgrades, UpgradeTable, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
 INSTANTIATE_TEST_SUITE_P(ThenRetry, UpgradeTable, testing::ValuesIn(kRetryRows),
+                         [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Attacks, UpgradeTable, testing::ValuesIn(kAttackRows),
                          [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
 
 }  // namespace

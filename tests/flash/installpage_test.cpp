@@ -13,6 +13,8 @@
 #include "flash/installpage/disk_room.h"
 #include "flash/installpage/frmstep2.h"
 #include "net/download_rules.h"
+#include "catalog_signing.h"
+#include "platform/ini_file.h"
 #include "platform/program_folder.h"
 #include "shell/busy_marquee.h"
 #include "shell/frmstep4.h"
@@ -20,6 +22,7 @@
 #include "support/build_tree.h"
 #include "support/event_wait.h"
 #include "support/small_disk.h"
+#include "signing_key.h"
 #include "upgrade_server.h"
 #include "virtual_phone.h"
 #include "wizard_fixture.h"
@@ -55,6 +58,12 @@ class InstallPage : public WizardTest {
             QFile::copy(build_tree::programsFolder() + file, home(file));
         }
         startWizard();  // the welcome page names the agent files in Kestrup.ini
+        const auto publicKey =
+            upgrade_server::makeSigningKey(vendorKey_.file("vendor.key").toStdString());
+        ASSERT_TRUE(publicKey);
+        platform::IniFile(home("Kestrup.ini"))
+            .writeString("UPDATE", "PublicKey",
+                         QString::fromStdString(upgrade_server::toBase64(*publicKey)));
     }
 
     void TearDown() override {
@@ -68,6 +77,7 @@ class InstallPage : public WizardTest {
         QDir().mkpath(QFileInfo(path).path());
         runPhonesim(QStringList{"package", path, "--model", "A1", "--version", "V2_0"} +
                     packageOptions);
+        signCatalog();
         return QString::fromStdString(server_.baseUrl()) + "/packages/A1/V2_0/" + name;
     }
 
@@ -80,9 +90,11 @@ class InstallPage : public WizardTest {
         sevenZip.start("7z", {"a", "-bd", "-bso0", catalog_.file(kPackage), name});
         ASSERT_TRUE(sevenZip.waitForFinished(60000));
         ASSERT_EQ(sevenZip.exitCode(), 0);
+        signCatalog();
     }
     void removeFromPackage(const QString& name) {
         ASSERT_EQ(QProcess::execute("7z", {"d", "-bd", "-bso0", catalog_.file(kPackage), name}), 0);
+        signCatalog();
     }
 
     // A package that lists fine but whose packed data has one byte flipped.
@@ -90,10 +102,20 @@ class InstallPage : public WizardTest {
         QByteArray archive = catalog_.read(kPackage);
         archive[archive.size() / 3] = static_cast<char>(archive[archive.size() / 3] ^ 0x55);
         catalog_.write(kPackage, archive);
+        signCatalog();
+    }
+
+    // The vendor signs the catalog as it now is, offline.
+    void signCatalog() {
+        const auto secretKey = upgrade_server::readSigningKey(vendorKey_.file("vendor.key").toStdString());
+        ASSERT_TRUE(secretKey);
+        const auto report = upgrade_server::signCatalog(catalog_.path().toStdString(), *secretKey);
+        ASSERT_TRUE(report.failure.empty()) << report.failure;
     }
 
     void open(const QString& packageUrl) {
-        page().takeUpgrade({"ZEL A1", "V1_0", packageUrl, 0});
+        session().phones.phoneRecord().model = QStringLiteral("A1");
+        page().takeUpgrade({"ZEL A1", "V1_0", "V2_0", packageUrl, 0});
         shell::handOver(wizard_->frmMain.get(), &page());
     }
 
@@ -106,6 +128,7 @@ class InstallPage : public WizardTest {
     TfrmStepTwo& page() { return *wizard_->frmStepTwo; }
 
     TempFolder catalog_;
+    TempFolder vendorKey_;
     upgrade_server::UpgradeServer server_{catalog_.path().toStdString()};
     VirtualBus bus_;  // the flash library the preparation prepares
 };
@@ -119,7 +142,9 @@ TEST_F(InstallPage, LocalFileNameIsThePlainLastSegmentOfTheAddress) {
         {"http://upgrade.example/packages/a\\b", ""},
     };
     for (const auto& [url, name] : table) {
-        page().takeUpgrade({{}, {}, url, 0});
+        shell::UpgradeRecord upgrade;
+        upgrade.packageUrl = url;
+        page().takeUpgrade(upgrade);
         EXPECT_EQ(page().localFileName(), name) << url;
     }
 }
@@ -199,6 +224,7 @@ TEST_F(InstallPage, UnusablePackagesAreNeverInstalled) {
              const QString archive = t.catalog_.file("firmware/A1/V2_0/nolist.7z");
              QDir().mkpath(QFileInfo(archive).path());
              QProcess::execute("7z", {"a", "-t7z", "-bd", archive, tree.file("scatter_A1.txt")});
+             t.signCatalog();
              return QString::fromStdString(t.server_.baseUrl()) + "/packages/A1/V2_0/nolist.7z";
          }},
         {"an image that fails its CRC",
@@ -216,6 +242,7 @@ TEST_F(InstallPage, UnusablePackagesAreNeverInstalled) {
              QDir().mkpath(QFileInfo(archive).path());
              QProcess::execute("tar", {"-cf", archive, "-C", tree.file("inner"),
                                        "--transform=s|^config|../config|", "config"});
+             t.signCatalog();
              return QString::fromStdString(t.server_.baseUrl()) + "/packages/A1/V2_0/hostile.tar";
          }},
     };

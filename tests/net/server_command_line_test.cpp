@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 
 #include "catalog_fixture.h"
-#include "selfupdate/signature/update_signature.h"
+#include "signing/vendor_signature.h"
 #include "support/build_tree.h"
 #include "support/temp_folder.h"
 
@@ -43,7 +43,7 @@ TEST(ServerCommandLine, SwitchesReachTheServerAndTermStopsIt) {
     EXPECT_EQ(process.exitCode(), 0);
 }
 
-TEST(ServerCommandLine, MakesAKeyPairAndSignsTheToolUpdateWithIt) {
+TEST(ServerCommandLine, MakesAKeyPairSignsTheCatalogOfflineAndServesItWithoutTheKey) {
     TempFolder catalog;
     writeSmallCatalog(catalog);
     QProcess making;
@@ -53,21 +53,30 @@ TEST(ServerCommandLine, MakesAKeyPairAndSignsTheToolUpdateWithIt) {
     const QByteArray publicKey = QByteArray::fromBase64(making.readAllStandardOutput().trimmed());
     ASSERT_EQ(publicKey.size(), 32);
 
+    QProcess signing;
+    signing.start(kServer, {"--sign", catalog.path(), "--signing-key", catalog.file("signing.key")});
+    ASSERT_TRUE(signing.waitForFinished(10000));
+    ASSERT_EQ(signing.exitCode(), 0);
+
     QProcess process;
-    const int port = startServer(
-        process, {catalog.path(), "--port", "0", "--signing-key", catalog.file("signing.key")});
+    const int port = startServer(process, {catalog.path(), "--port", "0"});
     ASSERT_GT(port, 0);
-    const auto signature =
-        httplib::Client("127.0.0.1", port).Get("/upload/UpgradeTools/tmp.rar.sig");
-    ASSERT_TRUE(signature);
-    catalog.write("fetched.sig", QByteArray::fromStdString(signature->body));
-    EXPECT_TRUE(selfupdate::signatureMatches(catalog.file("tool/tmp.rar"),
-                                             catalog.file("fetched.sig"), publicKey));
+    httplib::Client client("127.0.0.1", port);
+    const auto toolSignature = client.Get("/upload/UpgradeTools/tmp.rar.sig");
+    const auto packageSignature = client.Get("/packages/A1/V2_3/pkg.7z.sig");
+    ASSERT_TRUE(toolSignature && packageSignature);
+    catalog.write("tool.sig", QByteArray::fromStdString(toolSignature->body));
+    catalog.write("package.sig", QByteArray::fromStdString(packageSignature->body));
+    EXPECT_TRUE(signing::checkUpdateSignature(catalog.file("tool/tmp.rar"),
+                                              catalog.file("tool.sig"), publicKey));
+    EXPECT_TRUE(signing::checkPackageSignature(catalog.file("firmware/A1/V2_3/pkg.7z"),
+                                               catalog.file("package.sig"), publicKey,
+                                               {"A1", "V2_3"}));
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(10000));
 
     QProcess refusing;
-    refusing.start(kServer, {catalog.path(), "--signing-key", catalog.file("tool/tmp.rar")});
+    refusing.start(kServer, {"--sign", catalog.path(), "--signing-key", catalog.file("tool/tmp.rar")});
     ASSERT_TRUE(refusing.waitForFinished(10000));
     EXPECT_EQ(refusing.exitCode(), 1);
 }
@@ -76,7 +85,10 @@ TEST(ServerCommandLine, BadArgumentsShowTheUsage) {
     for (const QStringList& arguments :
          {QStringList{}, QStringList{"catalog", "--port"}, QStringList{"catalog", "--rate", "x"},
           QStringList{"catalog", "--unknown"}, QStringList{"--make-signing-key"},
-          QStringList{"catalog", "--make-signing-key", "key"}}) {
+          QStringList{"catalog", "--make-signing-key", "key"},
+          // The serving server holds no secret key; signing needs one.
+          QStringList{"catalog", "--signing-key", "key"}, QStringList{"--sign", "catalog"},
+          QStringList{"catalog", "--sign", "catalog", "--signing-key", "key"}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         QProcess process;
         process.start(kServer, arguments);

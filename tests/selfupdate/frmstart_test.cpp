@@ -15,6 +15,7 @@
 
 #include "app/frmmain.h"
 #include "catalog_fixture.h"
+#include "catalog_signing.h"
 #include "held_aside.h"
 #include "loopback_peer.h"
 #include "server/frmstep1.h"
@@ -135,12 +136,11 @@ class ToolDownload : public ToolUpdatePage {
     void SetUp() override {
         ToolUpdatePage::SetUp();
         writeSmallCatalog(catalog_);
-        QFile::remove(catalog_.file("tool/tmp.rar"));
         const auto publicKey = upgrade_server::makeSigningKey(keyFile());
         ASSERT_TRUE(publicKey);
         updateSettings_ = "[UPDATE]\nPublicKey=" +
                           QByteArray::fromStdString(upgrade_server::toBase64(*publicKey)) + "\n";
-        ASSERT_TRUE(server_.setSigningKey(keyFile()));
+        signArchiveWith(keyFile());
         ASSERT_TRUE(server_.start());
         openPageAgainst(server_.port());
         ASSERT_EQ(page().lbClose->text(), kOffer);
@@ -157,6 +157,16 @@ class ToolDownload : public ToolUpdatePage {
     }
 
     std::filesystem::path keyFile() const { return keyFolder_.file("signing.key").toStdString(); }
+
+    // The catalog is signed offline for the archive's bytes; the archive itself is published
+    // when a test says.
+    void signArchiveWith(const std::filesystem::path& key) {
+        catalog_.write("tool/tmp.rar", "archive bytes");
+        ASSERT_TRUE(upgrade_server::signCatalog(catalog_.path().toStdString(),
+                                                *upgrade_server::readSigningKey(key))
+                        .failure.empty());
+        QFile::remove(catalog_.file("tool/tmp.rar"));
+    }
 
     TempFolder catalog_;
     TempFolder keyFolder_;
@@ -216,10 +226,12 @@ struct UnsignedCase {
 
 class UnsignedUpdate : public ToolDownload, public testing::WithParamInterface<UnsignedCase> {
   public:
+    using ToolDownload::catalog_;
     using ToolDownload::folder_;
     using ToolDownload::keyFolder_;
     using ToolDownload::page;
     using ToolDownload::server_;
+    using ToolDownload::signArchiveWith;
 
     // Runs `change` once the archive is complete, before the page looks for its signature.
     void onArchiveComplete(std::function<void()> change) {
@@ -257,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      const auto otherKey =
                                          self.keyFolder_.file("other.key").toStdString();
                                      ASSERT_TRUE(upgrade_server::makeSigningKey(otherKey));
-                                     ASSERT_TRUE(self.server_.setSigningKey(otherKey));
+                                     self.signArchiveWith(otherKey);
+                                     self.catalog_.write("tool/tmp.rar", "archive bytes");
                                  }},
                     UnsignedCase{"ChangedOnTheWay",
                                  [](UnsignedUpdate& self) {

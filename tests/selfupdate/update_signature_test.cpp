@@ -1,4 +1,4 @@
-#include "selfupdate/signature/update_signature.h"
+#include "signing/vendor_signature.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 
 namespace {
 
-using selfupdate::signatureMatches;
 
 // An archive longer than one read, so that a change far into it must be seen too.
 QByteArray archiveBytes() {
@@ -18,7 +17,7 @@ QByteArray archiveBytes() {
     return bytes;
 }
 
-TEST(UpdateSignature, MatchesOnlyTheSignedArchiveUnderItsKey) {
+TEST(VendorSignature, AnUpdateMatchesOnlyTheSignedArchiveUnderItsKey) {
     TempFolder folder;
     const SigningKey key;
     const SigningKey otherKey;
@@ -52,16 +51,18 @@ TEST(UpdateSignature, MatchesOnlyTheSignedArchiveUnderItsKey) {
         SCOPED_TRACE(c.what);
         QFile::remove(folder.file("tmp.rar.sig"));
         if (!c.signature.isNull()) folder.write("tmp.rar.sig", c.signature);
-        EXPECT_EQ(signatureMatches(folder.file(c.archive), folder.file("tmp.rar.sig"), c.publicKey),
+        EXPECT_EQ(signing::checkUpdateSignature(folder.file(c.archive), folder.file("tmp.rar.sig"),
+                                                c.publicKey)
+                      .ok(),
                   c.matches);
     }
 }
 
-TEST(UpdateSignature, PublicKeyComesFromKestrupIniElseTheBuiltInOne) {
+TEST(VendorSignature, PublicKeyComesFromKestrupIniElseTheBuiltInOne) {
     const QByteArray builtIn = [] {
         TempFolder empty;
         qputenv("KESTRUP_HOME", empty.path().toUtf8());
-        return selfupdate::updatePublicKey();
+        return signing::vendorPublicKey();
     }();
     ASSERT_EQ(builtIn.size(), 32);
     const SigningKey key;
@@ -82,7 +83,7 @@ TEST(UpdateSignature, PublicKeyComesFromKestrupIniElseTheBuiltInOne) {
         TempFolder home;
         home.write("Kestrup.ini", c.ini);
         qputenv("KESTRUP_HOME", home.path().toUtf8());
-        EXPECT_EQ(selfupdate::updatePublicKey(), c.publicKey);
+        EXPECT_EQ(signing::vendorPublicKey(), c.publicKey);
     }
     qunsetenv("KESTRUP_HOME");
 }

@@ -2,9 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include "catalog.h"
+
 namespace {
 
 using namespace firmware;
+
+// The tool takes a version for newer exactly when the server does: one table, both orders.
+TEST(VersionOrder, IsTheServersOrder) {
+    const struct {
+        const char* a;
+        const char* b;
+        int order;
+    } cases[] = {
+        {"V2", "V10", -1},    {"v3.09", "v3.10", -1}, {"V2_3", "V2_3", 0},  {"V2_03", "V2_3", 0},
+        {"V2_3u", "V2_3", 1}, {"V2", "W1", -1},       {"", "V1", -1},       {"V0_10", "V0_9", 1},
+        {"V1.0", "V1.0.1", -1}, {"版本2", "版本10", -1}, {"V9", "v1", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+        EXPECT_EQ(compareVersions(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.order);
+        EXPECT_EQ(compareVersions(QString::fromUtf8(c.b), QString::fromUtf8(c.a)), -c.order);
+        EXPECT_EQ(upgrade_server::compareVersions(c.a, c.b), c.order);
+    }
+    EXPECT_EQ(newerVersions({"V3", "V1", "V2", "V10", "V2"}, "V2"), QStringList({"V3", "V10"}));
+}
 
 TEST(TestVersionMarker, IsAddedBeforeALastLowercaseLetterFromUToZOnly) {
     const std::pair<const char*, const char*> table[] = {

@@ -242,6 +242,10 @@ TEST_F(PhoneCheckPage, ListAnswersGiveTheOfferOrTheirFinalMessage) {
         {"unknown model", answer("e"), kNewest, {}},
         {"nothing newer", answer("n"), kNewest, {}},
         {"a list without any version", answer("l"), kNewest, {}},
+        // Whatever the list says, the phone is never taken back or offered its own.
+        {"newer, older and the phone's own", answer("lV0_9&V0_10&V0_8&"), "发现 1 个新版本手机软件",
+         {"V0_10"}},
+        {"only the phone's own and older", answer("lV0_09&V0_8&"), kNewest, {}},
         {"an unexpected answer", answer("x"), kNoAnswer, {}},
         {"no server", "", kNoAnswer, {}},
     };
@@ -250,7 +254,7 @@ TEST_F(PhoneCheckPage, ListAnswersGiveTheOfferOrTheirFinalMessage) {
         std::unique_ptr<LoopbackPeer> server;
         if (!c.reply.empty()) server = std::make_unique<LoopbackPeer>(c.reply);
         openPage(server ? server->port() : closedLoopbackPort(), closedLoopbackPort());
-        identify("A1_V2_1");
+        identify("A1_V0_9");
 
         EXPECT_EQ(page().lbCaption3->text(), c.message);
         QStringList items;
@@ -281,6 +285,8 @@ TEST_F(PhoneCheckPage, PackageAddressIsAskedForTheUnmarkedVersionAndStored) {
                                 "&upvnum=V2.0u&t=file HTTP/1.1\r\n"));
     EXPECT_EQ(wizard_->frmStepTwo->upgrade().packageUrl,
               "http://127.0.0.1:1/packages/A1/V2.0u/pkg.7z");
+    // The package must be signed for the version asked for.
+    EXPECT_EQ(wizard_->frmStepTwo->upgrade().packageVersion, "V2.0u");
     EXPECT_FALSE(page().isVisible());
     EXPECT_TRUE(wizard_->frmStepTwo->isVisible());
 }

@@ -14,6 +14,7 @@ namespace {
 
 const char kNotesName[] = "notes.html";
 const char kAnswerName[] = "answer.txt";
+const char kSignatureSuffix[] = ".sig";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -69,13 +70,15 @@ std::vector<std::string> subfolderNames(const fs::path& folder) {
     return names;
 }
 
-// The package is the one file of a version folder that is neither the notes nor the answer.
+// The package is the one file of a version folder that is neither the notes, the answer nor a
+// signature.
 std::optional<std::string> packageName(const fs::path& versionFolder) {
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(versionFolder, error)) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file(error) && name != kNotesName && name != kAnswerName) {
+        if (entry.is_regular_file(error) && name != kNotesName && name != kAnswerName &&
+            !name.ends_with(kSignatureSuffix)) {
             names.push_back(name);
         }
     }
@@ -161,6 +164,21 @@ std::string Catalog::versionList(const std::string& model, const std::string& vn
     std::string answer = "l";
     for (const std::string& version : newer) answer += version + "&";
     return answer;
+}
+
+std::vector<CatalogPackage> Catalog::packages() const {
+    std::vector<CatalogPackage> packages;
+    std::error_code error;
+    for (const std::string& model : subfolderNames(root_ / "firmware")) {
+        const auto models = modelFolder(model);
+        if (!models) continue;
+        for (const std::string& version : subfolderNames(*models)) {
+            const auto folder = versionFolder(model, version);
+            const auto name = folder ? packageName(*folder) : std::nullopt;
+            if (name) packages.push_back({model, version, *folder / *name});
+        }
+    }
+    return packages;
 }
 
 std::optional<fs::path> Catalog::notesFile(const std::string& model,

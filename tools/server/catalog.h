@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace upgrade_server {
 
@@ -14,6 +15,13 @@ bool isSafeName(std::string_view name);
 // Orders version texts the way people read them: runs of digits compare by value,
 // everything else byte by byte ("V2" < "V10", "v3.09" < "v3.10").
 int compareVersions(std::string_view a, std::string_view b);
+
+// One firmware package of the catalog, with the model and version it is offered for.
+struct CatalogPackage {
+    std::string model;
+    std::string version;
+    std::filesystem::path file;
+};
 
 // The answers the upgrade server gives, read from a catalog folder (layout in docs/server.md).
 // Every call reads the folder afresh, so tests and demos may change it while the server runs.
@@ -26,6 +34,9 @@ class Catalog {
     // Answer to t=list: "l" + each newer version followed by "&" (newest first), "n" when none
     // is newer, "e" for a model the catalog does not know; list.txt of the model overrides it.
     std::string versionList(const std::string& model, const std::string& vnum) const;
+
+    // Every package the catalog offers, each under the model and version that name it.
+    std::vector<CatalogPackage> packages() const;
 
     // Release notes of one version (t=upinfo).
     std::optional<std::filesystem::path> notesFile(const std::string& model,

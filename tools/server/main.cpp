@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog_signing.h"
 #include "signing_key.h"
 #include "upgrade_server.h"
 
@@ -20,8 +21,10 @@ constexpr int kDefaultPort = 8790;
 const char kUsage[] =
     "usage: kestrup-server CATALOG [options]\n"
     "       kestrup-server --make-signing-key FILE\n"
+    "       kestrup-server --sign CATALOG --signing-key FILE\n"
     "  --make-signing-key FILE write a new secret key to FILE, print its public key (base64)\n"
-    "  --signing-key FILE      sign the tool update with the secret key in FILE\n"
+    "  --sign CATALOG          sign every package and the tool update of CATALOG with the\n"
+    "                          secret key in --signing-key FILE (offline), then exit\n"
     "  --host ADDRESS          address to listen on (default 127.0.0.1)\n"
     "  --port N                port to listen on, 0 = any free port (default 8790)\n"
     "  --addlog FILE           where addlog.asp records go (default CATALOG/addlog.txt)\n"
@@ -44,6 +47,7 @@ struct Options {
     std::string requestLog;
     std::string signingKey;
     std::string makeSigningKey;
+    std::string sign;
     upgrade_server::Faults faults;
 };
 
@@ -77,6 +81,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             ok = takesValue([&](const char* v) { return (options.addlog = v), true; });
         } else if (arg == "--signing-key") {
             ok = takesValue([&](const char* v) { return (options.signingKey = v), true; });
+        } else if (arg == "--sign") {
+            ok = takesValue([&](const char* v) { return (options.sign = v), true; });
         } else if (arg == "--make-signing-key") {
             ok = takesValue([&](const char* v) { return (options.makeSigningKey = v), true; });
         } else if (arg == "--request-log") {
@@ -116,8 +122,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
         }
         if (!ok) return std::nullopt;
     }
-    // Making a key is a task of its own, without a catalog.
-    if (options.catalog.empty() == options.makeSigningKey.empty()) return std::nullopt;
+    // Making a key and signing are tasks of their own; the serving server holds no key.
+    const int tasks = !options.catalog.empty() + !options.makeSigningKey.empty() +
+                      !options.sign.empty();
+    if (tasks != 1 || options.sign.empty() == !options.signingKey.empty()) return std::nullopt;
     return options;
 }
 
@@ -131,6 +139,21 @@ int makeSigningKey(const std::string& file) {
     return 0;
 }
 
+int signCatalog(const std::string& catalog, const std::string& keyFile) {
+    const auto secretKey = upgrade_server::readSigningKey(keyFile);
+    if (!secretKey) {
+        std::fprintf(stderr, "kestrup-server: %s holds no signing key\n", keyFile.c_str());
+        return 1;
+    }
+    const upgrade_server::SigningReport report = upgrade_server::signCatalog(catalog, *secretKey);
+    for (const auto& written : report.written) std::printf("signed %s\n", written.c_str());
+    if (!report.failure.empty()) {
+        std::fprintf(stderr, "kestrup-server: %s\n", report.failure.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,6 +163,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!options->makeSigningKey.empty()) return makeSigningKey(options->makeSigningKey);
+    if (!options->sign.empty()) return signCatalog(options->sign, options->signingKey);
 
     // Block the stop signals before any thread starts, so that only sigwait below sees them.
     sigset_t stopSignals;
@@ -153,11 +177,6 @@ int main(int argc, char** argv) {
     if (!options->addlog.empty()) server.setAddlogFile(options->addlog);
     if (!options->requestLog.empty()) server.setRequestLogFile(options->requestLog);
     server.setFaults(options->faults);
-    if (!options->signingKey.empty() && !server.setSigningKey(options->signingKey)) {
-        std::fprintf(stderr, "kestrup-server: %s holds no signing key\n",
-                     options->signingKey.c_str());
-        return 1;
-    }
     if (!server.start(options->host, options->port)) {
         std::fprintf(stderr, "kestrup-server: cannot listen on %s:%d\n", options->host.c_str(),
                      options->port);

@@ -57,13 +57,15 @@ std::optional<std::string> readSigningKey(const std::filesystem::path& file) {
     return secretKey;
 }
 
-std::optional<std::string> signFile(const std::filesystem::path& file,
-                                    const std::string& secretKey) {
+std::optional<std::string> signFile(const std::filesystem::path& file, const std::string& secretKey,
+                                    std::string_view prefix) {
     if (sodium_init() < 0 || secretKey.size() != crypto_sign_SECRETKEYBYTES) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
     crypto_sign_state state;
     crypto_sign_init(&state);
+    crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(prefix.data()),
+                       prefix.size());
     std::vector<char> chunk(kChunkBytes);
     while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
         crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(chunk.data()),
@@ -74,6 +76,16 @@ std::optional<std::string> signFile(const std::filesystem::path& file,
     crypto_sign_final_create(&state, reinterpret_cast<unsigned char*>(signature.data()), nullptr,
                              bytesOf(secretKey));
     return signature;
+}
+
+std::string packageStatement(std::string_view model, std::string_view version) {
+    std::string statement = "kestrup firmware package 1";
+    statement += '\0';
+    statement += model;
+    statement += '\0';
+    statement += version;
+    statement += '\0';
+    return statement;
 }
 
 std::string toBase64(std::string_view bytes) {

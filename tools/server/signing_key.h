@@ -7,9 +7,10 @@
 
 namespace upgrade_server {
 
-// Tool updates are signed with Ed25519ph (libsodium's crypto_sign_init/update/final) over the
-// whole file, which the tool checks the same way. A signing key file holds libsodium's 64-byte
-// secret key: the seed, then the public key.
+// The vendor signs with Ed25519ph (libsodium's crypto_sign_init/update/final), offline: a tool
+// update over the whole file, a firmware package over a statement of its model and version
+// followed by the whole file. The tool checks both the same way. A signing key file holds
+// libsodium's 64-byte secret key: the seed, then the public key.
 
 // Makes a key pair and writes its secret key to file (mode 0600, replacing the file). The
 // public key (32 bytes), or nothing when the file cannot be written.
@@ -19,9 +20,14 @@ std::optional<std::string> makeSigningKey(const std::filesystem::path& file);
 // key of the first.
 std::optional<std::string> readSigningKey(const std::filesystem::path& file);
 
-// The 64-byte detached signature of the file, read in chunks; nothing when it cannot be read.
-std::optional<std::string> signFile(const std::filesystem::path& file,
-                                    const std::string& secretKey);
+// The 64-byte detached signature of prefix followed by the file, read in chunks; nothing when
+// it cannot be read.
+std::optional<std::string> signFile(const std::filesystem::path& file, const std::string& secretKey,
+                                    std::string_view prefix = {});
+
+// What a firmware package's signature covers before the package's own bytes: a fixed tag, the
+// model and the version, each ended by a NUL.
+std::string packageStatement(std::string_view model, std::string_view version);
 
 std::string toBase64(std::string_view bytes);
 

@@ -15,7 +15,6 @@
 #include "reply.h"
 #include "request_line.h"
 #include "request_stream.h"
-#include "signing_key.h"
 #include "platform/manual_reset_event.h"
 
 namespace upgrade_server {
@@ -91,7 +90,6 @@ struct UpgradeServer::Impl {
     fs::path addlog;
     fs::path requestLog;
     std::vector<std::string> requests;
-    std::optional<std::string> signingKey;
 
     Faults takeFaults() {
         std::lock_guard lock(mutex);
@@ -165,26 +163,6 @@ struct UpgradeServer::Impl {
         return reply;
     }
 
-    // With a signing key, a signature is made afresh from the tool file it names, so a
-    // replaced archive is never served with the signature of the one before.
-    void toolFile(const httplib::Request& request, httplib::Response& response,
-                  const std::string& name) {
-        const std::string suffix = ".sig";
-        std::optional<std::string> key;
-        {
-            std::lock_guard lock(mutex);
-            key = signingKey;
-        }
-        if (!key || !name.ends_with(suffix))
-            return answerFile(request, response, catalog.toolFile(name));
-        const auto signedFile = catalog.toolFile(name.substr(0, name.size() - suffix.size()));
-        const auto signature = signedFile ? signFile(*signedFile, *key) : std::nullopt;
-        if (!signature) return answer(response, Reply::errorPage(404));
-        Reply reply = Reply::plain(*signature);
-        reply.contentType = "application/octet-stream";
-        answer(response, std::move(reply));
-    }
-
     void updateFiles(const httplib::Request& request, httplib::Response& response) {
         const std::string kind = request.get_param_value("t");
         const std::string model = request.get_param_value("model");
@@ -230,7 +208,7 @@ struct UpgradeServer::Impl {
         http.Get(R"(/port/addlog\.asp)",
                  [this](const auto& request, auto& response) { addlogRecord(request, response); });
         http.Get(R"(/upload/UpgradeTools/([^/]+))", [this](const auto& request, auto& response) {
-            toolFile(request, response, request.matches[1]);
+            answerFile(request, response, catalog.toolFile(request.matches[1]));
         });
         http.Get(R"(/packages/([^/]+)/([^/]+)/([^/]+))",
                  [this](const auto& request, auto& response) {
@@ -298,14 +276,6 @@ void UpgradeServer::setAddlogFile(fs::path file) {
 fs::path UpgradeServer::addlogFile() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->addlog;
-}
-
-bool UpgradeServer::setSigningKey(const fs::path& secretKeyFile) {
-    auto key = readSigningKey(secretKeyFile);
-    if (!key) return false;
-    std::lock_guard lock(impl_->mutex);
-    impl_->signingKey = std::move(key);
-    return true;
 }
 
 void UpgradeServer::setRequestLogFile(fs::path file) {

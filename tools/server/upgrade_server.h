@@ -51,12 +51,6 @@ class UpgradeServer {
     void setAddlogFile(std::filesystem::path file);
     std::filesystem::path addlogFile() const;
 
-    // Signs the tool update with the secret key in this file (made by makeSigningKey): from
-    // now on /upload/UpgradeTools/<name>.sig answers the signature of tool/<name>, computed
-    // for each request. Without a key the file tool/<name>.sig itself is served. False, and
-    // nothing changes, when the file holds no signing key.
-    bool setSigningKey(const std::filesystem::path& secretKeyFile);
-
     // Also appends the raw bytes of every request to this file (for the command line).
     void setRequestLogFile(std::filesystem::path file);
 

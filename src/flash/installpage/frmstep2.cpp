@@ -28,6 +28,7 @@ TfrmStepTwo::TfrmStepTwo(shell::Session& session)
       downloadRetries(net::kWholeDownload, session.clock) {
     buildControls();
     bindDownloader();
+    bindSignatureDownloader();
     Timer_fail.setInterval(kFailureDelayMs);
     connect(&Timer_fail, &QTimer::timeout, this, [this] { Timer_failTimer(); });
     connect(this, &TfrmStepTwo::flashThreadStarting, this, [this](const QString& database) {
@@ -115,7 +116,7 @@ void TfrmStepTwo::FormShow() {
 
 void TfrmStepTwo::customEvent(QEvent* event) {
     if (event->type() == kStartDownload) return StartPackageDownload();
-    if (event->type() == kDownloadDone) return CheckAndUnpack();
+    if (event->type() == kDownloadDone) return FetchPackageSignature();
     if (event->type() == kBeginInstallation) return BeginInstallation();
     WizardPage::customEvent(event);
 }

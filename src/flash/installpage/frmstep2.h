@@ -62,6 +62,8 @@ class TfrmStepTwo : public shell::WizardPage {
     BusyMarquee* Image_PMD;
     std::array<QProgressBar*, 4> ProgressBars;
     THttpGetEx SfHttpGetEx;
+    // The package's signature, fetched from beside it once the package is whole.
+    THttpGetEx SignatureHttpGetEx;
     QTimer Timer_fail;
 
     QString packageFolder;
@@ -84,6 +86,7 @@ class TfrmStepTwo : public shell::WizardPage {
     void SfHttpGetExProgress(qint64 position, qint64 max, int index);
     void SfHttpGetExComplete();
     void SfHttpGetExError();
+    void FetchPackageSignature();
     void CheckAndUnpack();
     void InstallationStart();
     // After the installation's short pause: the page says it prepares the phone.
@@ -121,12 +124,14 @@ class TfrmStepTwo : public shell::WizardPage {
   private:
     void buildControls();
     void bindDownloader();
+    void bindSignatureDownloader();
     void aimDownloader();
     bool roomForDownload(qint64 size) const;
     void stopDownloadForLackOfRoom();
     // The failure-with-retry page 10 ms later, saying reason (empty: its own text).
     void showRetry(const QString& reason);
     QStringList partFiles() const;
+    QString signatureFileName() const;
     void showPercent(qint64 percent);
     void runPreparation();
     bool preparationSucceeds();

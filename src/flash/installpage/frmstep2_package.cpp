@@ -1,6 +1,7 @@
 // The package steps of the install page: download, check, unpack, and the
 // searches that find the package's files in Temp.
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -12,6 +13,7 @@
 #include "platform/program_folder.h"
 #include "shell/aside_work.h"
 #include "shell/session.h"
+#include "signing/vendor_signature.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcInstall)
 
@@ -31,6 +33,24 @@ void TfrmStepTwo::bindDownloader() {
     };
     SfHttpGetEx.OnComplete = [this](THttpGetEx*) { SfHttpGetExComplete(); };
     SfHttpGetEx.OnError = [this](THttpGetEx*) { SfHttpGetExError(); };
+}
+
+// The signature is a few bytes: an answer announcing more is refused before it is stored.
+void TfrmStepTwo::bindSignatureDownloader() {
+    SignatureHttpGetEx.clock = session().clock;
+    SignatureHttpGetEx.ThreadCount = 1;
+    SignatureHttpGetEx.FromBreakpoint = false;
+    SignatureHttpGetEx.OnGetFileSize = [this](THttpGetEx*, qint64 size) {
+        if (size <= signing::kSignatureBytes) return;
+        qCWarning(lcInstall) << "the package's signature would be" << size << "bytes";
+        SignatureHttpGetEx.Stop();
+        CheckAndUnpack();
+    };
+    SignatureHttpGetEx.OnComplete = [this](THttpGetEx*) { CheckAndUnpack(); };
+    SignatureHttpGetEx.OnError = [this](THttpGetEx*) {
+        qCWarning(lcInstall).noquote() << "no signature came from" << SignatureHttpGetEx.URL;
+        CheckAndUnpack();
+    };
 }
 
 QString TfrmStepTwo::localFileName() const {
@@ -130,11 +150,31 @@ void TfrmStepTwo::SfHttpGetExError() {
     showRetry(kDownloadFailedText);
 }
 
-// The unpack runs aside: a large package takes seconds, and the page goes on answering.
+QString TfrmStepTwo::signatureFileName() const {
+    return packageFolder + QLatin1Char('/') + localFileName() + QStringLiteral(".sig");
+}
+
+// Whatever the package's server sends as its signature, the check decides; without one the
+// package is refused.
+void TfrmStepTwo::FetchPackageSignature() {
+    QFile::remove(signatureFileName());
+    SignatureHttpGetEx.URL = upgrade_.packageUrl + QStringLiteral(".sig");
+    SignatureHttpGetEx.FileName = signatureFileName();
+    SignatureHttpGetEx.StartGet();
+}
+
+// The check and the unpack run aside: a large package takes seconds, and the page goes on
+// answering.
 void TfrmStepTwo::CheckAndUnpack() {
-    const QString name = localFileName();
-    const install::DownloadedPackage package{platform::programFolder(), packageFolder, name,
-                                             expectedSize, partFiles()};
+    const install::DownloadedPackage package{
+        platform::programFolder(),
+        packageFolder,
+        localFileName(),
+        expectedSize,
+        partFiles(),
+        signatureFileName(),
+        {session().phones.phoneRecord().model, upgrade_.packageVersion},
+        signing::vendorPublicKey()};
     shell::runAside(
         this, [package] { return install::unpackPackage(package); },
         [this](const install::UnpackResult& result) {

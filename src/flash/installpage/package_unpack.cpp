@@ -22,6 +22,11 @@ UnpackResult unpackChecked(const DownloadedPackage& package) {
     if (package.name.isEmpty() || !file.isFile() || file.size() != package.expectedSize)
         return refused({QStringLiteral("check the size of"), path,
                         QStringLiteral("%1 of %2 bytes").arg(file.size()).arg(package.expectedSize)});
+    // 7z reads no byte of a package the vendor did not sign for this phone.
+    if (const platform::Status signedPackage = signing::checkPackageSignature(
+            path, package.signatureFile, package.publicKey, package.label);
+        !signedPackage)
+        return refused(signedPackage.failure());
     const platform::ArchiveListing listing = platform::listArchive(path);
     if (listing.problem) return refused({QStringLiteral("list"), path, *listing.problem});
     if (!roomFor({{package.folder, listing.unpackedBytes}}))

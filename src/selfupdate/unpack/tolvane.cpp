@@ -7,7 +7,7 @@
 #include "platform/archive.h"
 #include "platform/file_ops.h"
 #include "platform/program_folder.h"
-#include "selfupdate/signature/update_signature.h"
+#include "signing/vendor_signature.h"
 #include "update_failure.h"
 #include "update_version.h"
 
@@ -33,9 +33,10 @@ bool Tolvane() {
     const QString folder = platform::programFolder();
     const QString archive = folder + QStringLiteral("Tool_Temp/tmp.rar");
     if (!QFileInfo::exists(archive)) return fail(QStringLiteral("no archive"));
-    if (!selfupdate::signatureMatches(archive, archive + QStringLiteral(".sig"),
-                                      selfupdate::updatePublicKey()))
-        return fail(QStringLiteral("its signature is missing or does not match"));
+    if (const platform::Status signedUpdate = signing::checkUpdateSignature(
+            archive, archive + QStringLiteral(".sig"), signing::vendorPublicKey());
+        !signedUpdate)
+        return fail(signedUpdate.failure().text());
     if (const auto problem = platform::listArchive(archive).problem) return fail(*problem);
 
     // Files of an earlier attempt, its marker among them, must not vouch for this archive.
