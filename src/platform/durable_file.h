@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "platform/failure.h"
+
 namespace platform {
 
 // What a power cut must not take: a file's bytes are on the disk only once the file is
@@ -11,12 +13,14 @@ namespace platform {
 bool syncFile(const QString& path);
 bool syncFolder(const QString& path);
 
-// Copies a file with its permissions and syncs the copy; false unless the copy is whole
+// Copies a file with its permissions and syncs the copy; a failure unless the copy is whole
 // and on the disk. The target's folder must exist.
-bool copyFileSynced(const QString& source, const QString& target);
+Status copyFileSynced(const QString& source, const QString& target);
 
-// A second name for a file (a hard link): the file stays where it is, and both names
-// hold it. False when alias exists.
-bool linkFile(const QString& existing, const QString& alias);
+// Keeps the file's bytes under a second name, alias (which must not exist), while the file
+// stays where it is: a hard link where the disk has them; where it has none (exFAT, FAT:
+// link(2) refused with EPERM, ENOTSUP or EXDEV), a synced copy renamed in, so that alias is
+// whole or absent at every moment. The folder of alias must exist and still be synced.
+Status keepSecondName(const QString& existing, const QString& alias);
 
 }  // namespace platform

@@ -2,8 +2,9 @@
 // not hold yet, so that a test can cut the power at any durability point and look at what a
 // reboot would find.
 //
-//   powercut [--cut-at N] [--trace FILE] BACKING MOUNTPOINT
+//   powercut [--cut-at N] [--trace FILE] [--no-links] BACKING MOUNTPOINT
 //
+// --no-links refuses every hard link with EPERM, as exFAT and FAT do.
 // Durability points are every fsync, fdatasync, create, mkdir, rename, link, unlink and
 // rmdir. With --cut-at the power goes right after the N-th: the memory is dropped, and that
 // call and every later one fail with EIO until the unmount. SIGUSR1 cuts and unmounts at
@@ -32,6 +33,7 @@ struct Run {
     std::unique_ptr<VolatileDisk> disk;
     std::string backing;
     long cutAt = 0;
+    bool noLinks = false;
     long points = 0;
     bool cut = false;
     FILE* trace = nullptr;
@@ -142,6 +144,7 @@ void doRename(fuse_req_t req, fuse_ino_t parent, const char* name, fuse_ino_t ne
 
 void doLink(fuse_req_t req, fuse_ino_t ino, fuse_ino_t newParent, const char* newName) {
     if (gone(req)) return;
+    if (run.noLinks) return static_cast<void>(fuse_reply_err(req, EPERM));
     replyMade(req, run.disk->link(ino, newParent, newName), ino, "link", newName);
 }
 
@@ -236,7 +239,8 @@ void askCut(int) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: powercut [--cut-at N] [--trace FILE] BACKING MOUNTPOINT\n");
+    std::fprintf(stderr,
+                 "usage: powercut [--cut-at N] [--trace FILE] [--no-links] BACKING MOUNTPOINT\n");
     return 2;
 }
 
@@ -251,6 +255,8 @@ int main(int argc, char** argv) {
             run.cutAt = std::atol(argv[++i]);
         else if (argument == "--trace" && i + 1 < argc)
             tracePath = argv[++i];
+        else if (argument == "--no-links")
+            run.noLinks = true;
         else
             places.push_back(argument);
     }

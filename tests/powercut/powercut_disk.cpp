@@ -7,12 +7,14 @@
 #include <QFile>
 #include <QThread>
 
-PowerCutDisk::PowerCutDisk(const QString& backing, const QString& mountPoint, long cutAt)
+PowerCutDisk::PowerCutDisk(const QString& backing, const QString& mountPoint, long cutAt,
+                           Links links)
     : mountPoint_(mountPoint) {
     QDir().mkpath(backing);
     QDir().mkpath(mountPoint);
     QStringList arguments{"--trace", own_.filePath("trace")};
     if (cutAt > 0) arguments << "--cut-at" << QString::number(cutAt);
+    if (links == Links::None) arguments << "--no-links";
     process_.start(QStringLiteral(POWERCUT_PROGRAM), arguments << backing << mountPoint);
     while (process_.state() != QProcess::NotRunning && !process_.canReadLine())
         process_.waitForReadyRead(10000);

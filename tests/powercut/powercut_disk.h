@@ -10,8 +10,11 @@
 // and the right to mount; without them problem() says why and the test skips.
 class PowerCutDisk {
   public:
-    // cutAt > 0: the power goes right after that durability point.
-    PowerCutDisk(const QString& backing, const QString& mountPoint, long cutAt = 0);
+    // cutAt > 0: the power goes right after that durability point. Without hard links, every
+    // link is refused as on exFAT and FAT.
+    enum class Links { Hard, None };
+    PowerCutDisk(const QString& backing, const QString& mountPoint, long cutAt = 0,
+                 Links links = Links::Hard);
     ~PowerCutDisk();
     PowerCutDisk(const PowerCutDisk&) = delete;
     PowerCutDisk& operator=(const PowerCutDisk&) = delete;

@@ -20,7 +20,11 @@ void makeExecutable(const QString& file) {
 
 }  // namespace
 
-CopiedInstall::CopiedInstall(const SigningKey& key) {
+CopiedInstall::CopiedInstall(const SigningKey& key, Disk disk) {
+    if (disk == Disk::Exfat) {
+        exfat_ = std::make_unique<ExfatDisk>(home_.path());
+        if (!exfat_->mounted()) return;
+    }
     for (const QString& name : {QStringLiteral("rellick"), QStringLiteral("libtolvane.so")})
         QFile::copy(kBin + name, home_.file(name));
     home_.write("kestrup", toolScript("old"));

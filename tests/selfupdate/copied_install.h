@@ -4,10 +4,12 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "signing_key.h"
+#include "support/exfat_disk.h"
 #include "support/temp_folder.h"
 
 // A program folder copied from the build (rellick and libtolvane.so) with an old kestrup that
@@ -15,7 +17,13 @@
 // from, as the tool leaves them for rellick.
 class CopiedInstall {
   public:
-    explicit CopiedInstall(const SigningKey& key);
+    // Where the program folder lies: the test's own disk, or an exFAT disk of its own (no
+    // hard links), as on a USB stick.
+    enum class Disk { Own, Exfat };
+    explicit CopiedInstall(const SigningKey& key, Disk disk = Disk::Own);
+
+    // Why the program folder could not be made on its disk; empty when it was.
+    QString problem() const { return exfat_ ? exfat_->problem() : QString(); }
 
     const TempFolder& home() const { return home_; }
     const TempFolder& staged() const { return staged_; }
@@ -49,6 +57,7 @@ class CopiedInstall {
 
   private:
     TempFolder home_;
+    std::unique_ptr<ExfatDisk> exfat_;  // mounted over home_, unmounted before it goes
     TempFolder staged_;
     TempFolder runtime_;
 };

@@ -25,7 +25,7 @@ QByteArray readFile(const QString& path) {
 
 }  // namespace
 
-RellickPowerCut::RellickPowerCut() : install_(key_) {
+RellickPowerCut::RellickPowerCut(PowerCutDisk::Links links) : links_(links), install_(key_) {
     install_.home().write("version", kOldVersion);
     install_.stage("kestrup", CopiedInstall::toolScript("new"), true);
     install_.stage("flag", "marker");
@@ -63,7 +63,7 @@ RellickPowerCut::Files RellickPowerCut::toolFiles(const QString& folder) {
 // Runs the real rellick from the disk until it ends, or until the power goes: then every
 // program of the disk dies with it. Without a cut, waits for the tool rellick starts.
 bool RellickPowerCut::runRellick(const QString& backing, long cutAt, Outcome* outcome) {
-    PowerCutDisk disk(backing, root_.file(QStringLiteral("mnt%1").arg(runs_)), cutAt);
+    PowerCutDisk disk(backing, root_.file(QStringLiteral("mnt%1").arg(runs_)), cutAt, links_);
     if (!disk.mounted()) {
         problem_ = disk.problem();
         return false;
@@ -111,7 +111,7 @@ std::string RellickPowerCut::journalProblem(const QString& backing) const {
 // point cutAt): what it did not sync is lost. The undo's durability points.
 long RellickPowerCut::undo(const QString& backing, long cutAt) {
     PowerCutDisk disk(backing, root_.file(QStringLiteral("undo%1-%2").arg(runs_).arg(cutAt)),
-                      cutAt);
+                      cutAt, links_);
     if (!disk.mounted()) return -1;
     selfupdate::undoInterruptedInstall(disk.file(""));
     disk.cut();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "copied_install.h"
+#include "powercut_disk.h"
 #include "signing_key.h"
 #include "support/temp_folder.h"
 
@@ -16,7 +17,7 @@
 // what the undo itself synced counts.
 class RellickPowerCut {
   public:
-    RellickPowerCut();
+    explicit RellickPowerCut(PowerCutDisk::Links links = PowerCutDisk::Links::Hard);
 
     // The durability points of a run without a cut, each "N op name"; empty when the disk
     // cannot be mounted or the run did not install the update, and problem() says why.
@@ -41,6 +42,7 @@ class RellickPowerCut {
     std::string journalProblem(const QString& backing) const;
     long undo(const QString& backing, long cutAt);
 
+    PowerCutDisk::Links links_;
     SigningKey key_;
     CopiedInstall install_;
     TempFolder root_;

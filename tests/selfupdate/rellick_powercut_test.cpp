@@ -5,12 +5,15 @@
 namespace {
 
 using Tool = RellickPowerCut::Tool;
+using Links = PowerCutDisk::Links;
+
+class RellickThroughAPowerCut : public testing::TestWithParam<Links> {};
 
 // A sample of the points of scripts/powercut: the first, every fifth and the last. Each
 // ends, after the reboot and the undo, with the whole old tool or the whole new one; both
-// show up.
-TEST(RellickThroughAPowerCut, EverySampledPointEndsWithAWholeTool) {
-    RellickPowerCut sweep;
+// show up. On a disk without hard links (exFAT, FAT) the old files are kept aside by copy.
+TEST_P(RellickThroughAPowerCut, EverySampledPointEndsWithAWholeTool) {
+    RellickPowerCut sweep(GetParam());
     const QStringList points = sweep.points();
     if (points.isEmpty()) GTEST_SKIP() << sweep.problem().toStdString();
     std::map<Tool, int> ends;
@@ -30,8 +33,8 @@ TEST(RellickThroughAPowerCut, EverySampledPointEndsWithAWholeTool) {
 // Cut once the new files are on the disk and before the journal goes: the undo has work
 // to do. Cut in its own middle at each of its points, it is run again and ends with the
 // whole old tool.
-TEST(RellickThroughAPowerCut, AnUndoCutInItsOwnMiddleEndsWithTheOldTool) {
-    RellickPowerCut sweep;
+TEST_P(RellickThroughAPowerCut, AnUndoCutInItsOwnMiddleEndsWithTheOldTool) {
+    RellickPowerCut sweep(GetParam());
     const QStringList points = sweep.points();
     if (points.isEmpty()) GTEST_SKIP() << sweep.problem().toStdString();
     const auto journalGoes = std::find_if(points.begin(), points.end(), [](const QString& line) {
@@ -48,5 +51,10 @@ TEST(RellickThroughAPowerCut, AnUndoCutInItsOwnMiddleEndsWithTheOldTool) {
         EXPECT_EQ(outcome.tool, Tool::Old) << outcome.why;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Disks, RellickThroughAPowerCut, testing::Values(Links::Hard, Links::None),
+                         [](const testing::TestParamInfo<Links>& info) {
+                             return info.param == Links::Hard ? "WithHardLinks" : "WithoutLinks";
+                         });
 
 }  // namespace

@@ -28,9 +28,16 @@ void stageNewTool(const CopiedInstall& install, const QByteArray& version = "9.9
     install.stage("UI/Z9.jpg", "new picture");
 }
 
-TEST(Rellick, InstallsASignedUpdateAndStartsTheNewTool) {
+using Disk = CopiedInstall::Disk;
+
+// The program folder on the test's own disk, and on exFAT, as on a USB stick: a disk without
+// hard links, where the old files are kept aside by copy.
+class RellickOn : public testing::TestWithParam<Disk> {};
+
+TEST_P(RellickOn, InstallsASignedUpdateAndStartsTheNewTool) {
     const SigningKey key;
-    const CopiedInstall install(key);
+    const CopiedInstall install(key, GetParam());
+    if (!install.problem().isEmpty()) GTEST_SKIP() << install.problem().toStdString();
     stageNewTool(install);
     ASSERT_TRUE(install.packUpdate({"kestrup", "flag", "version", "UI"}, &key));
 
@@ -188,11 +195,14 @@ TEST(Rellick, WaitsForTheToolToEndByItsLock) {
 
 // rellick is killed while it puts the files in place; started again (with no
 // update left), it first undoes that install: the old tool is there whole.
-TEST(Rellick, AnInstallKilledHalfWayIsUndoneByTheNextStart) {
+TEST_P(RellickOn, AnInstallKilledHalfWayIsUndoneByTheNextStart) {
     const SigningKey key;
-    const CopiedInstall install(key);
+    const CopiedInstall install(key, GetParam());
+    if (!install.problem().isEmpty()) GTEST_SKIP() << install.problem().toStdString();
     stageNewTool(install);
-    for (int i = 0; i < 3000; ++i)
+    // Enough files that the renames take a while; exFAT through FUSE is slow enough with fewer.
+    const int files = GetParam() == Disk::Exfat ? 300 : 3000;
+    for (int i = 0; i < files; ++i)
         install.stage(QStringLiteral("many/%1").arg(i), QByteArray::number(i));
     ASSERT_TRUE(install.packUpdate({"kestrup", "flag", "version", "UI", "many"}, &key));
     const auto before = install.installedFiles();
@@ -214,6 +224,11 @@ TEST(Rellick, AnInstallKilledHalfWayIsUndoneByTheNextStart) {
     EXPECT_FALSE(QFile::exists(journal));
     EXPECT_EQ(run.started, "old --restarted --update-failed\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Disks, RellickOn, testing::Values(Disk::Own, Disk::Exfat),
+                         [](const testing::TestParamInfo<Disk>& info) {
+                             return info.param == Disk::Own ? "ItsOwnDisk" : "Exfat";
+                         });
 
 // The disk that Tool_Temp lies on fills while 7z unpacks the update.
 TEST(Rellick, ADiskThatFillsDuringTheUnpackInstallsNothing) {

@@ -45,26 +45,48 @@ bool syncFile(const QString& path) { return sync(path, O_RDONLY); }
 
 bool syncFolder(const QString& path) { return sync(path, O_RDONLY | O_DIRECTORY); }
 
-bool copyFileSynced(const QString& source, const QString& target) {
+Status copyFileSynced(const QString& source, const QString& target) {
     const int from = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     if (from < 0 || ::fstat(from, &info) != 0) {
+        const Failure failure = Failure::ofErrno(QStringLiteral("open"), source);
         if (from >= 0) ::close(from);
-        return false;
+        return failure;
     }
     const int to =
         ::open(native(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    struct stat copied {};
+    if (to < 0) {
+        const Failure failure = Failure::ofErrno(QStringLiteral("create"), target);
+        ::close(from);
+        return failure;
+    }
+    Status copied;
+    struct stat written {};
     // The mode too goes to the disk with the sync: an update's program must stay executable.
-    const bool whole = to >= 0 && copyBytes(from, to) && ::fchmod(to, info.st_mode & 07777) == 0 &&
-                       ::fsync(to) == 0 && ::fstat(to, &copied) == 0 &&
-                       copied.st_size == info.st_size;
+    if (!copyBytes(from, to))
+        copied = Failure::ofErrno(QStringLiteral("copy ") + source + QStringLiteral(" to"), target);
+    else if (::fchmod(to, info.st_mode & 07777) != 0 || ::fsync(to) != 0)
+        copied = Failure::ofErrno(QStringLiteral("sync"), target);
+    else if (::fstat(to, &written) != 0 || written.st_size != info.st_size)
+        copied = Failure(QStringLiteral("copy ") + source + QStringLiteral(" to"), target,
+                         QStringLiteral("the copy is not whole"));
     ::close(from);
-    return to >= 0 && ::close(to) == 0 && whole;
+    if (::close(to) != 0 && copied) copied = Failure::ofErrno(QStringLiteral("close"), target);
+    return copied;
 }
 
-bool linkFile(const QString& existing, const QString& alias) {
-    return ::link(native(existing).constData(), native(alias).constData()) == 0;
+Status keepSecondName(const QString& existing, const QString& alias) {
+    if (::link(native(existing).constData(), native(alias).constData()) == 0) return {};
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EXDEV)
+        return Failure::ofErrno(QStringLiteral("link ") + existing + QStringLiteral(" as"), alias);
+    const QString copy = alias + QStringLiteral(".partial");
+    if (const Status copied = copyFileSynced(existing, copy); !copied) {
+        ::unlink(native(copy).constData());
+        return copied;
+    }
+    if (::rename(native(copy).constData(), native(alias).constData()) != 0)
+        return Failure::ofErrno(QStringLiteral("rename ") + copy + QStringLiteral(" to"), alias);
+    return {};
 }
 
 }  // namespace platform

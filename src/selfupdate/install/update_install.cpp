@@ -59,8 +59,13 @@ bool stage(const QString& unpacked, const QString& target, const QStringList& fi
     platform::deleteTree(target + kNewFolder);
     for (const QString& file : files) {
         const QString staged = target + kNewFolder + file;
-        if (!makeParent(staged) || !platform::copyFileSynced(unpacked + '/' + file, staged)) {
-            qCWarning(lcToolInstall).noquote() << "could not stage" << file;
+        if (!makeParent(staged)) {
+            qCWarning(lcToolInstall).noquote() << "stage: cannot make the folder of" << staged;
+            return false;
+        }
+        if (const platform::Status copied = platform::copyFileSynced(unpacked + '/' + file, staged);
+            !copied) {
+            qCWarning(lcToolInstall).noquote() << "stage:" << copied.failure().text();
             return false;
         }
     }
@@ -71,7 +76,9 @@ bool writeJournal(const QString& target, const std::vector<Entry>& entries) {
     QByteArray text;
     for (const Entry& entry : entries)
         text += (entry.path + (entry.replaces ? kReplaces : QString())).toUtf8() + '\n';
-    return platform::writeFileWhole(target + kJournal, text).ok();
+    const platform::Status written = platform::writeFileWhole(target + kJournal, text);
+    if (!written) qCWarning(lcToolInstall).noquote() << "journal:" << written.failure().text();
+    return written.ok();
 }
 
 std::vector<Entry> readJournal(const QString& target) {
@@ -93,15 +100,21 @@ QStringList pathsOf(const std::vector<Entry>& entries, const QString& prefix = {
     return paths;
 }
 
-// Every file to be replaced gets a second name in .update-old/, on the disk
-// before any new file goes in: a program's place is never empty, and what the
-// undo needs is there whatever reached the disk.
+// Every file to be replaced gets a second name in .update-old/ (a link, or a
+// synced copy where the disk has no links), on the disk before any new file goes
+// in: a program's place is never empty, and what the undo needs is there
+// whatever reached the disk.
 bool keepOldFiles(const QString& target, const std::vector<Entry>& entries) {
     std::vector<Entry> replaced;
     for (const Entry& entry : entries) {
         if (!entry.replaces) continue;
         const QString kept = target + kOldFolder + entry.path;
-        if (!makeParent(kept) || !platform::linkFile(target + entry.path, kept)) return false;
+        if (!makeParent(kept)) return false;
+        if (const platform::Status keptAside = platform::keepSecondName(target + entry.path, kept);
+            !keptAside) {
+            qCWarning(lcToolInstall).noquote() << "keep aside:" << keptAside.failure().text();
+            return false;
+        }
         replaced.push_back(entry);
     }
     return syncFoldersOf(target, pathsOf(replaced, kOldFolder));
