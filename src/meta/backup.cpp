@@ -9,6 +9,7 @@
 #include "meta/folder_backup.h"
 #include "meta/saved_items.h"
 #include "platform/file_ops.h"
+#include "platform/private_files.h"
 #include "platform/program_folder.h"
 #include "platform/whole_file.h"
 
@@ -49,7 +50,7 @@ platform::Status writeRecords(const CalibrationRun& run, platform::WholeWrites& 
     if (!path)
         return platform::Failure(QStringLiteral("name"), QStringLiteral("the failure record"),
                                  QStringLiteral("the phone has no IMEI"));
-    platform::createFolder(run.programFolder + QStringLiteral("CalData"));
+    platform::makePrivateFolder(calDataFolder(run.programFolder));
     if (outcome.anySaved())
         if (const platform::Status kept = keepSavedItems(run.programFolder, run.phone, writes);
             !kept)
@@ -108,6 +109,8 @@ BackupOutcome Backup(const MetaLink& link, PhoneRecord& phone, std::uint32_t slo
     phone.lastResult = 0;
 
     CalibrationRun run{phone, phone.metaHandle, link.clock, platform::programFolder(), slot};
+    // Made private before the first write into it: the library's files inherit nothing.
+    platform::makePrivateFolder(calDataFolder(run.programFolder));
     BackupOutcome outcome;
     platform::WholeWrites writes;
     outcome.detailedSaved = detailedBackup(run, writes);
@@ -118,6 +121,8 @@ BackupOutcome Backup(const MetaLink& link, PhoneRecord& phone, std::uint32_t slo
     if (const platform::Status saved = saveRecords(run, writes, outcome, phoneType, version);
         !saved)
         outcome.writeFailure = saved.failure();
+    // What the library wrote and every file renamed in came with the system's usual mode.
+    platform::keepPrivate(calDataFolder(run.programFolder));
     phone.detailedBackupSaved = outcome.detailedSaved;
     phone.folderBackupSaved = outcome.folderSaved;
     if (outcome.folderSaved) run.wait(1);

@@ -17,6 +17,8 @@ QString port(const PhoneRecord& phone) { return QString::number(phone.portNumber
 
 }  // namespace
 
+QString calDataFolder(const QString& programFolder) { return calData(programFolder); }
+
 QString apcFilePath(const QString& programFolder, const PhoneRecord& phone) {
     return programFolder + QStringLiteral("ApcTabel/COM") + port(phone) +
            QStringLiteral("_Apc.ini");

@@ -11,6 +11,8 @@ namespace meta {
 // program folder (ending with '/'). Names that carry the first IMEI exist only
 // for an IMEI that stays a plain name inside CalData; otherwise nothing.
 
+// CalData/, which holds the phone's parameters and is kept private to the owner.
+QString calDataFolder(const QString& programFolder);
 // ApcTabel/COM<port>_Apc.ini, read back by the detailed restore.
 QString apcFilePath(const QString& programFolder, const PhoneRecord& phone);
 // CalData/BACKUP.INI, passed with the backup folder.

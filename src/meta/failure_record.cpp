@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/ini_file.h"
+#include "platform/private_files.h"
 #include "platform/whole_file.h"
 
 namespace meta {
@@ -76,7 +77,13 @@ platform::Status writeFailureRecord(platform::WholeWrites& writes, const QString
 }
 
 bool updateFailureRecord(const FailureRecord& record) {
-    return !record.path.isEmpty() && platform::writeFileWhole(record.path, recordText(record)).ok();
+    if (record.path.isEmpty() || !platform::writeFileWhole(record.path, recordText(record)).ok())
+        return false;
+    // The file renamed in is a new one, made with the system's usual mode; the folder may be
+    // an earlier version's.
+    platform::makePrivateFolder(QFileInfo(record.path).path());
+    platform::keepPrivate(record.path);
+    return true;
 }
 
 QString repairQuestion(const FailureRecord& record) {

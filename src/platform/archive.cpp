@@ -11,53 +11,91 @@
 namespace platform {
 namespace {
 
+// Archives from outside are read by 7z's own format only: 7z would otherwise try every
+// reader it has on them.
+const QString kOnly7z = QStringLiteral("-t7z");
+
 std::optional<ProgramRun> runSevenZip(const QStringList& arguments, const QString& workingFolder) {
     const QString program = findProgram(QStringLiteral("7z"));
     if (program.isEmpty()) return std::nullopt;
     return runWithoutTerminal(program, arguments, workingFolder);
 }
 
-// One entry of a technical listing (7z l -slt): a block of "Key = Value" lines, Path first.
+// One entry of a technical listing (7z l -slt): a block of "Key = Value" lines, most often
+// Path first; a stream without names (bzip2) has no Path.
 struct Entry {
     QString name;
     bool linkOrSpecial = false;
-    qint64 size = 0;
+    bool folder = false;
+    std::optional<qint64> size;
 };
 
 // The file type letter of a Unix mode text such as "lrwxrwxrwx"; the archive's Windows
-// attribute letters may come before it ("A -rw-r--r--").
-bool isLinkOrSpecialMode(const QString& value) {
+// attribute letters may come before it ("A -rw-r--r--", "D drwxr-xr-x", or "D" alone).
+QString unixMode(const QString& value) {
     const QString mode = value.section(' ', -1);
-    return mode.size() == 10 && QStringLiteral("lbcps").contains(mode[0]);
+    return mode.size() == 10 ? mode : QString();
+}
+
+bool isLinkOrSpecialMode(const QString& value) {
+    const QString mode = unixMode(value);
+    return !mode.isEmpty() && QStringLiteral("lbcps").contains(mode[0]);
+}
+
+bool isFolderMode(const QString& value) {
+    const QString mode = unixMode(value);
+    return mode.isEmpty() ? value.section(' ', 0, 0).contains('D') : mode[0] == 'd';
+}
+
+std::optional<qint64> sizeIn(const QString& value) {
+    bool number = false;
+    const qint64 size = value.toLongLong(&number);
+    if (!number || size < 0) return std::nullopt;
+    return size;
+}
+
+void note(Entry& entry, QStringView key, const QString& value) {
+    if (key == u"Path") {
+        entry.name = value;
+    } else if (key == u"Folder") {
+        entry.folder = value == QStringLiteral("+");
+    } else if (key == u"Attributes" || key == u"Mode") {
+        entry.linkOrSpecial |= isLinkOrSpecialMode(value);
+        entry.folder |= isFolderMode(value);
+    } else if (key == u"Symbolic Link" || key == u"Hard Link") {
+        entry.linkOrSpecial |= !value.isEmpty();
+    } else if (key == u"Size") {
+        entry.size = sizeIn(value);
+    }
 }
 
 std::vector<Entry> entriesOf(const QString& listing) {
     std::vector<Entry> entries;
     const QStringList lines = listing.split('\n');
-    // The archive's own properties come before the separator; its entries after it.
+    // The archive's own properties come before the separator; its entries after it, one
+    // block each, the blocks apart by an empty line.
     const qsizetype separator = lines.indexOf(QStringLiteral("----------"));
+    bool inBlock = false;
     for (qsizetype i = separator + 1; separator >= 0 && i < lines.size(); ++i) {
         const QString& line = lines[i];
         const qsizetype equals = line.indexOf(QStringLiteral(" = "));
-        if (equals < 0) continue;
-        const QStringView key = QStringView(line).left(equals);
-        const QString value = line.mid(equals + 3);
-        if (key == u"Path") {
-            entries.push_back({value});
-        } else if (entries.empty()) {
+        if (equals < 0) {
+            inBlock = inBlock && !line.trimmed().isEmpty();
             continue;
-        } else if (key == u"Attributes" || key == u"Mode") {
-            entries.back().linkOrSpecial |= isLinkOrSpecialMode(value);
-        } else if (key == u"Symbolic Link" || key == u"Hard Link") {
-            entries.back().linkOrSpecial |= !value.isEmpty();
-        } else if (key == u"Size") {
-            entries.back().size = value.toLongLong();
         }
+        if (!inBlock) entries.emplace_back();
+        inBlock = true;
+        note(entries.back(), QStringView(line).left(equals), line.mid(equals + 3));
     }
     return entries;
 }
 
-std::optional<QString> entryProblem(const Entry& entry, QSet<QString>& seen) {
+std::optional<QString> entryProblem(const Entry& entry, qsizetype number, QSet<QString>& seen) {
+    if (!entry.folder && !entry.size) {
+        const QString named = entry.name.isEmpty() ? QStringLiteral("#%1").arg(number)
+                                                   : QStringLiteral("\"%1\"").arg(entry.name);
+        return QStringLiteral("entry %1 lists no size").arg(named);
+    }
     if (isAbsoluteName(entry.name))
         return QStringLiteral("entry \"%1\" has an absolute name").arg(entry.name);
     // Either separator counts: archives made on Windows use the backslash.
@@ -91,25 +129,33 @@ QString errorLines(const QString& output) {
 ArchiveListing listArchive(const QString& archive) {
     // "--": a name beginning with "-" is still a name.
     const auto listing = runSevenZip(
-        {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("--"), archive}, {});
+        {QStringLiteral("l"), QStringLiteral("-slt"), kOnly7z, QStringLiteral("--"), archive}, {});
     if (!listing) return {QStringLiteral("7z could not be run")};
     if (listing->exitCode != 0)
-        return {QStringLiteral("7z cannot list it (exit code %1)").arg(listing->exitCode)};
+        return {QStringLiteral("7z cannot list it as a 7z archive (exit code %1)")
+                    .arg(listing->exitCode)};
+    return readListing(QString::fromUtf8(listing->output));
+}
+
+ArchiveListing readListing(const QString& technicalListing) {
     ArchiveListing result;
     QSet<QString> seen;
-    for (const Entry& entry : entriesOf(QString::fromUtf8(listing->output))) {
-        if (auto problem = entryProblem(entry, seen)) return {problem};
-        result.unpackedBytes += entry.size;
+    const std::vector<Entry> entries = entriesOf(technicalListing);
+    for (qsizetype i = 0; i < static_cast<qsizetype>(entries.size()); ++i) {
+        if (auto problem = entryProblem(entries[i], i + 1, seen)) return {problem};
+        result.unpackedBytes += entries[i].size.value_or(0);
     }
     return result;
 }
 
 Status extractArchive(const QStringList& arguments, const QString& workingFolder) {
+    QStringList pinned = arguments;
+    pinned.insert(std::min<qsizetype>(1, pinned.size()), kOnly7z);
     // Its error stream goes with its output, so that its own words reach the failure.
-    QStringList withErrors = arguments;
-    withErrors.insert(std::min<qsizetype>(1, withErrors.size()), QStringLiteral("-bse1"));
+    QStringList withErrors = pinned;
+    withErrors.insert(1, QStringLiteral("-bse1"));
     const auto run = runSevenZip(withErrors, workingFolder);
-    const QString command = QStringLiteral("7z ") + arguments.join(' ');
+    const QString command = QStringLiteral("7z ") + pinned.join(' ');
     if (!run) return Failure(QStringLiteral("run"), command, QStringLiteral("7z could not be run"));
     if (run->exitCode == 0) return {};
     return Failure(QStringLiteral("run"), command,

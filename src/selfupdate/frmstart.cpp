@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include "net/server_answer.h"
@@ -9,6 +10,7 @@
 #include "platform/program_folder.h"
 #include "signing/vendor_signature.h"
 #include "selfupdate/tool_version.h"
+#include "selfupdate/update_caps.h"
 #include "shell/artwork.h"
 #include "shell/aside_work.h"
 #include "shell/busy_marquee.h"
@@ -108,12 +110,30 @@ void TfrmStartStep::bindDownloads() {
     };
     ToolHttpGetEx.OnComplete = [this](THttpGetEx*) { ToolHttpGetExComplete(); };
     ToolHttpGetEx.OnError = [this](THttpGetEx*) { ToolHttpGetExError(); };
+    refuseAnnouncedOver(ToolHttpGetEx, selfupdate::kToolArchiveCap);
 
     SignatureHttpGetEx.clock = session().clock;
     SignatureHttpGetEx.ThreadCount = 1;
     SignatureHttpGetEx.FromBreakpoint = false;
     SignatureHttpGetEx.OnComplete = [this](THttpGetEx*) { signatureFetched(); };
-    SignatureHttpGetEx.OnError = [this](THttpGetEx*) { refuseUnsignedUpdate(); };
+    SignatureHttpGetEx.OnError = [this](THttpGetEx*) {
+        refuseUpdate(QStringLiteral("no signature could be fetched"));
+    };
+    refuseAnnouncedOver(SignatureHttpGetEx, selfupdate::kSignatureFileCap);
+}
+
+// The server announces the size before any byte of the body: a file over its cap is not
+// fetched at all.
+void TfrmStartStep::refuseAnnouncedOver(THttpGetEx& download, qint64 cap) {
+    download.OnGetFileSize = [this, cap](THttpGetEx* sender, qint64 size) {
+        if (size <= cap) return;
+        sender->Stop();
+        downloadRetries.finish();
+        refuseUpdate(QStringLiteral("%1 announced with %2 bytes, more than %3")
+                         .arg(sender->URL)
+                         .arg(size)
+                         .arg(cap));
+    };
 }
 
 void TfrmStartStep::showEvent(QShowEvent* event) {
@@ -225,7 +245,14 @@ void TfrmStartStep::ToolHttpGetExProgress(qint64 position, qint64 max, int index
     emit progressShown(static_cast<int>(*percent));
 }
 
-void TfrmStartStep::ToolHttpGetExComplete() { fetchSignature(); }
+void TfrmStartStep::ToolHttpGetExComplete() {
+    const qint64 received = QFileInfo(toolFolder() + QStringLiteral("tmp.rar")).size();
+    if (received > selfupdate::kToolArchiveCap)
+        return refuseUpdate(QStringLiteral("an archive of %1 bytes received, more than %2")
+                                .arg(received)
+                                .arg(selfupdate::kToolArchiveCap));
+    fetchSignature();
+}
 
 // Downloaded code runs only under a valid signature: fetch it and check it.
 void TfrmStartStep::fetchSignature() {
@@ -245,10 +272,7 @@ void TfrmStartStep::signatureFetched() {
                                                  publicKey);
         },
         [this](const platform::Status& signedUpdate) {
-            if (!signedUpdate) {
-                qCWarning(lcToolCheck).noquote() << "tool update refused:" << signedUpdate.failure().text();
-                return refuseUnsignedUpdate();
-            }
+            if (!signedUpdate) return refuseUpdate(signedUpdate.failure().text());
             finishUpdate();
         });
 }
@@ -301,11 +325,12 @@ void TfrmStartStep::failUpdateForGood() {
     shell::QuitSequence(session());
 }
 
-// An update without a valid signature is a failed update: nothing reaches
-// rellick, and the old tool starts again as after a failed unpack.
-void TfrmStartStep::refuseUnsignedUpdate() {
+// An update without a valid signature, or larger than any tool, is a failed update:
+// nothing reaches rellick, and the old tool starts again as after a failed unpack.
+void TfrmStartStep::refuseUpdate(const QString& reason) {
     showDownloadLost();
     if (updateFinished) return;
+    qCWarning(lcToolCheck).noquote() << "tool update refused:" << reason;
     updateFinished = true;
     session().dialogs.showWarning(kCaption, kFailedText);
     shell::restartTool(session());

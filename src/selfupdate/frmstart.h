@@ -81,7 +81,8 @@ class TfrmStartStep : public shell::WizardPage {
     void finishUpdate();
     void startRellickAndEnd();
     void failUpdateForGood();
-    void refuseUnsignedUpdate();
+    void refuseAnnouncedOver(THttpGetEx& download, qint64 cap);
+    void refuseUpdate(const QString& reason);
     void showDownloadLost();
     QString toolFolder() const;
 };

@@ -14,6 +14,7 @@
 #include "shell/frmstep4.h"
 #include "shell/phone_record.h"
 #include "support/event_wait.h"
+#include "support/private_modes.h"
 #include "wizard_fixture.h"
 
 namespace {
@@ -136,6 +137,9 @@ TEST_F(ResultPages, SuccessShowsTheNewFirmwareAndWritesTheSuccessRecord) {
                   QString::fromUtf8(c.perVerInfo));
         EXPECT_EQ(record.readString("IMEI1", "IMEI1"), "351234567890123");
         EXPECT_EQ(record.readString("IMEI2", "IMEI2"), "351234567890131");
+        // The IMEIs are the owner's: CalData, made open to all by an earlier version, and
+        // the record are not.
+        EXPECT_EQ(notPrivate(home("CalData")), "");
     }
 }
 
@@ -353,6 +357,14 @@ TEST_F(ResultPages, DesktopBackupCopiesCalDataAndSaysHowItWent) {
                 << file.toStdString();
         }
         EXPECT_FALSE(exitCode_) << "the page stays open";
+        if (c.desktopIsAFile || !c.hasCalData) continue;
+        // Copied from a CalData an earlier version left open to all, into a folder an
+        // earlier copy made: the copy is the owner's alone, the older file in it too.
+        const QString copy = desktopParent.file("桌面/ZEL手机升级失败信息");
+        EXPECT_EQ(modeOf(copy), "0700");
+        for (const QString& file : c.records + QStringList{"Success_1.ini"})
+            EXPECT_EQ(modeOf(copy + "/" + file), "0600") << file.toStdString();
+        EXPECT_EQ(notPrivate(copy), "");
     }
 }
 

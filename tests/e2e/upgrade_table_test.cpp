@@ -277,7 +277,7 @@ Walk packageFailingItsCrc(UpgradeBench& bench) {
     // compressed stream, and the place moves with the package's size, which the files'
     // times in its header change from one build of it to the next.
     EXPECT_TRUE(walk.errors.contains(QRegularExpression(
-        "package refused: run 7z x Temp/[^ ]+ -oTemp: exit code 2: "
+        "package refused: run 7z x -t7z Temp/[^ ]+ -oTemp: exit code 2: "
         "ERROR: (CRC Failed|Data Error) : ")))
         << walk.transcript().toStdString();
     return walk;

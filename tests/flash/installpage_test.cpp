@@ -236,14 +236,29 @@ TEST_F(InstallPage, UnusablePackagesAreNeverInstalled) {
         {"an entry leaving Temp",
          [](InstallPage& t) {
              TempFolder tree;
-             tree.write("inner/config/piclist.cfg", "x");
-             tree.write("escape.txt", "x");
-             const QString archive = t.catalog_.file("firmware/A1/V2_0/hostile.tar");
+             tree.write("config/piclist.cfg", "x");
+             QDir().mkpath(tree.file("inner"));
+             const QString archive = t.catalog_.file("firmware/A1/V2_0/hostile.7z");
              QDir().mkpath(QFileInfo(archive).path());
-             QProcess::execute("tar", {"-cf", archive, "-C", tree.file("inner"),
-                                       "--transform=s|^config|../config|", "config"});
+             QProcess sevenZip;
+             sevenZip.setWorkingDirectory(tree.file("inner"));
+             sevenZip.start("7z", {"a", "-t7z", "-bd", "-bso0", "-spf", archive, "../config"});
+             sevenZip.waitForFinished();
              t.signCatalog();
-             return QString::fromStdString(t.server_.baseUrl()) + "/packages/A1/V2_0/hostile.tar";
+             return QString::fromStdString(t.server_.baseUrl()) + "/packages/A1/V2_0/hostile.7z";
+         }},
+        // Whole and harmless as a tar, but only 7z's own reader may see a package.
+        {"a package of another format",
+         [](InstallPage& t) {
+             TempFolder tree;
+             tree.write("config/piclist.cfg", "x");
+             tree.write("scatter_A1.txt", "PROJECT A1\n");
+             const QString archive = t.catalog_.file("firmware/A1/V2_0/pkg.tar");
+             QDir().mkpath(QFileInfo(archive).path());
+             QProcess::execute("tar",
+                               {"-cf", archive, "-C", tree.path(), "config", "scatter_A1.txt"});
+             t.signCatalog();
+             return QString::fromStdString(t.server_.baseUrl()) + "/packages/A1/V2_0/pkg.tar";
          }},
     };
     for (const Case& c : cases) {

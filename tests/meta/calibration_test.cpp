@@ -20,6 +20,7 @@
 #include "platform/file_ops.h"
 #include "platform/ini_file.h"
 #include "shell/session.h"
+#include "support/private_modes.h"
 #include "support/small_disk.h"
 #include "support/temp_folder.h"
 #include "virtual_phone.h"
@@ -301,6 +302,38 @@ TEST_F(CalibrationTest, AnImeiThatWouldLeaveCalDataSavesNothing) {
     EXPECT_TRUE(QDir(home_.file("CalData"))
                     .entryList({"*escaped*", "UPD_*", "COM0_*", "backup0_*"})
                     .isEmpty());
+}
+
+// The calibration and the IMEIs are the owner's: CalData, left open to all by an earlier
+// version, and everything the backup, the library and the flash's mark write there are kept
+// from the machine's other users.
+TEST_F(CalibrationTest, TheBackupKeepsCalDataToItsOwner) {
+    home_.write("CalData/Success_352222222222222.ini", "[IMEI1]\nIMEI1=352222222222222\n");
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(home_.file("CalData/Success_352222222222222.ini"), open));
+    ASSERT_TRUE(QFile::setPermissions(home_.file("CalData"),
+                                      open | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    connectPhone(kFull);
+    const meta::BackupOutcome saved = backup();
+    ASSERT_TRUE(saved.complete());
+    ASSERT_TRUE(saved.detailedSaved && saved.folderSaved);
+    ASSERT_TRUE(meta::markFlashStarted(session_.phones.phoneRecord()));
+
+    const QString imei = before_.imei1;
+    const struct {
+        const char* what;
+        QString path;
+        const char* mode;
+    } cases[] = {
+        {"the folder", "CalData", "0700"},
+        {"an earlier version's record", "CalData/Success_352222222222222.ini", "0600"},
+        {"the failure record, written again at the flash", "CalData/UPD_" + imei + ".ini", "0600"},
+        {"the items file", "CalData/ITEMS0_" + imei + ".ini", "0600"},
+        {"the record file the library wrote", "CalData/COM0_" + imei + ".ini", "0600"},
+        {"the backup folder the library wrote", "CalData/backup0_" + imei, "0700"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(modeOf(home_.file(c.path)), c.mode) << c.what;
+    EXPECT_EQ(notPrivate(home_.file("CalData")), "");
 }
 
 TEST_F(CalibrationTest, ARecordFileThatCannotBeWrittenFailsTheDetailedBackup) {

@@ -18,6 +18,7 @@
 #include "catalog_signing.h"
 #include "held_aside.h"
 #include "loopback_peer.h"
+#include "selfupdate/update_caps.h"
 #include "server/frmstep1.h"
 #include "shell/busy_marquee.h"
 #include "shell/session.h"
@@ -156,6 +157,15 @@ class ToolDownload : public ToolUpdatePage {
             };
     }
 
+    // Runs `change` once the archive is complete, before the page looks at it.
+    void onArchiveComplete(std::function<void()> change) {
+        page().ToolHttpGetEx.OnComplete =
+            [change, handler = page().ToolHttpGetEx.OnComplete](THttpGetEx* sender) {
+                change();
+                handler(sender);
+            };
+    }
+
     std::filesystem::path keyFile() const { return keyFolder_.file("signing.key").toStdString(); }
 
     // The catalog is signed offline for the archive's bytes; the archive itself is published
@@ -229,18 +239,10 @@ class UnsignedUpdate : public ToolDownload, public testing::WithParamInterface<U
     using ToolDownload::catalog_;
     using ToolDownload::folder_;
     using ToolDownload::keyFolder_;
+    using ToolDownload::onArchiveComplete;
     using ToolDownload::page;
     using ToolDownload::server_;
     using ToolDownload::signArchiveWith;
-
-    // Runs `change` once the archive is complete, before the page looks for its signature.
-    void onArchiveComplete(std::function<void()> change) {
-        page().ToolHttpGetEx.OnComplete =
-            [change, handler = page().ToolHttpGetEx.OnComplete](THttpGetEx* sender) {
-                change();
-                handler(sender);
-            };
-    }
 };
 
 void PrintTo(const UnsignedCase& c, std::ostream* out) { *out << c.name; }
@@ -283,6 +285,82 @@ INSTANTIATE_TEST_SUITE_P(
                                      self.onArchiveComplete([&self] { self.server_.stop(); });
                                  }}),
     [](const testing::TestParamInfo<UnsignedCase>& info) { return info.param.name; });
+
+// GETs of the file named by path that reached the server; the size query is one of them.
+int getsOf(const upgrade_server::UpgradeServer& server, const std::string& path) {
+    int gets = 0;
+    for (const std::string& request : server.requests())
+        gets += request.starts_with("GET " + path + " ") ? 1 : 0;
+    return gets;
+}
+
+const std::string kArchivePath = "/upload/UpgradeTools/tmp.rar";
+const std::string kSignaturePath = kArchivePath + ".sig";
+
+// No tool is larger than its cap, no signature longer than 64 bytes: a larger one is a failed
+// update, refused as soon as its size is known, before its body (or the signature after it)
+// is asked for.
+TEST_F(ToolDownload, DownloadsOverTheirCapsAreRefusedBeforeTheirBody) {
+    // Serves the signature file as it lies in its catalog: 65 bytes.
+    TempFolder unsignedCatalog;
+    upgrade_server::UpgradeServer unsignedServer{unsignedCatalog.path().toStdString()};
+    ASSERT_TRUE(unsignedServer.start());
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        const upgrade_server::UpgradeServer& server;
+        std::string path;
+        int gets;  // of path on server, all told
+    } cases[] = {
+        {"an archive announced over the cap",
+         [this] {
+             QFile archive(catalog_.file("tool/tmp.rar"));
+             ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(archive.resize(selfupdate::kToolArchiveCap + 1));  // sparse
+         },
+         server_, kArchivePath, 1},
+        {"an archive received over the cap",
+         [this] {
+             catalog_.write("tool/tmp.rar", "archive bytes");
+             onArchiveComplete([this] {
+                 QFile archive(home("Tool_Temp/tmp.rar"));
+                 ASSERT_TRUE(archive.resize(selfupdate::kToolArchiveCap + 1));
+             });
+         },
+         server_, kSignaturePath, 0},
+        {"a signature announced over 64 bytes",
+         [this, &unsignedServer, &unsignedCatalog] {
+             catalog_.write("tool/tmp.rar", "archive bytes");
+             unsignedCatalog.write("tool/tmp.rar.sig", QByteArray(65, 's'));
+             const QString elsewhere = QString::fromStdString(unsignedServer.baseUrl()) +
+                                       QString::fromStdString(kArchivePath);
+             onArchiveComplete([this, elsewhere] { page().archiveUrl = elsewhere; });
+         },
+         unsignedServer, kSignaturePath, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        page().ImageMEEUpdClick();
+        ASSERT_TRUE(processEventsUntil([this] { return exitCode_.has_value(); }));
+
+        EXPECT_EQ(getsOf(c.server, c.path), c.gets);
+        EXPECT_EQ(asked_, QStringList{kFailed});
+        ASSERT_EQ(started_.size(), 1u);
+        EXPECT_TRUE(started_[0].program.endsWith("/toolresart"));
+        EXPECT_FALSE(QFile::exists(home("Tool_Temp/tmp.rar")));
+        EXPECT_TRUE(page().ImageMEE_lost->isVisible());
+
+        wizard_.reset();
+        exitCode_.reset();
+        asked_.clear();
+        started_.clear();
+        server_.clearRequests();
+        unsignedServer.clearRequests();
+        openPageAgainst(server_.port());
+        ASSERT_EQ(page().lbClose->text(), kOffer);
+    }
+}
 
 TEST_F(ToolDownload, TheSixteenthFailureWarnsOnceAndQuits) {
     page().ImageMEEUpdClick();

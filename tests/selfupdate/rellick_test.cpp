@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "copied_install.h"
+#include "platform/process.h"
 #include "platform/single_instance.h"
 #include "signing_key.h"
 #include "support/small_disk.h"
@@ -135,6 +136,16 @@ TEST(Rellick, AFailedUpdateWarnsOnceInstallsNothingAndStartsTheOldTool) {
              install.home().write("docs", "a file where the update has a folder");
              install.stage("docs/readme", "new");
              return install.packUpdate({"kestrup", "flag", "version", "UI", "docs"}, &key);
+         }},
+        // Signed and whole, with a later version: only its format keeps it out.
+        {"a signed tar",
+         [&](const CopiedInstall& install) {
+             const QString archive = install.home().file("Tool_Temp/tmp.rar");
+             const auto packed = platform::runWithoutTerminal(
+                 "tar", {"-cf", archive, "kestrup", "flag", "version", "UI"},
+                 install.staged().path());
+             install.home().write("Tool_Temp/tmp.rar.sig", key.signatureOf(archive));
+             return packed && packed->exitCode == 0;
          }},
         {"not an archive",
          [&](const CopiedInstall& install) {

@@ -15,6 +15,7 @@ namespace {
 const char kNotesName[] = "notes.html";
 const char kAnswerName[] = "answer.txt";
 const char kSignatureSuffix[] = ".sig";
+const char kSigningSuffix[] = ".sig.part";  // a signature being written
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -70,18 +71,24 @@ std::vector<std::string> subfolderNames(const fs::path& folder) {
     return names;
 }
 
-// The package is the one file of a version folder that is neither the notes, the answer nor a
-// signature.
-std::optional<std::string> packageName(const fs::path& versionFolder) {
+// The files of a version folder that may be served as its package: neither the notes, the
+// answer nor a signature.
+std::vector<std::string> packageCandidates(const fs::path& versionFolder) {
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(versionFolder, error)) {
         const std::string name = entry.path().filename().string();
         if (entry.is_regular_file(error) && name != kNotesName && name != kAnswerName &&
-            !name.ends_with(kSignatureSuffix)) {
+            !name.ends_with(kSignatureSuffix) && !name.ends_with(kSigningSuffix)) {
             names.push_back(name);
         }
     }
+    return names;
+}
+
+// The package is the first of them by name.
+std::optional<std::string> packageName(const fs::path& versionFolder) {
+    const std::vector<std::string> names = packageCandidates(versionFolder);
     if (names.empty()) return std::nullopt;
     return *std::min_element(names.begin(), names.end());
 }
@@ -174,8 +181,9 @@ std::vector<CatalogPackage> Catalog::packages() const {
         if (!models) continue;
         for (const std::string& version : subfolderNames(*models)) {
             const auto folder = versionFolder(model, version);
-            const auto name = folder ? packageName(*folder) : std::nullopt;
-            if (name) packages.push_back({model, version, *folder / *name});
+            if (!folder) continue;
+            for (const std::string& name : packageCandidates(*folder))
+                packages.push_back({model, version, *folder / name});
         }
     }
     return packages;

@@ -35,7 +35,8 @@ class Catalog {
     // is newer, "e" for a model the catalog does not know; list.txt of the model overrides it.
     std::string versionList(const std::string& model, const std::string& vnum) const;
 
-    // Every package the catalog offers, each under the model and version that name it.
+    // Every file the catalog may serve as a package (an answer.txt may name any of its
+    // version folder), each under the model and version that name it.
     std::vector<CatalogPackage> packages() const;
 
     // Release notes of one version (t=upinfo).
