@@ -1,7 +1,8 @@
 #include "download_rules.h"
 
-#include <QFile>
 #include <QFileInfo>
+
+#include "platform/file_ops.h"
 
 namespace download {
 
@@ -13,8 +14,8 @@ HostAndObject splitUrl(const QString& url) {
     return {rest.left(slash), rest.mid(slash)};
 }
 
-QString partFileName(const QString& tempFolder, const QString& target, int index) {
-    return tempFolder + QFileInfo(target).fileName() + QLatin1Char('-') + QString::number(index) +
+QString partFileName(const QString& partFolder, const QString& target, int index) {
+    return partFolder + QFileInfo(target).fileName() + QLatin1Char('-') + QString::number(index) +
            QStringLiteral(".hpt");
 }
 
@@ -22,9 +23,10 @@ QString validatorFileName(const QString& partFile) { return partFile + QStringLi
 
 void removePartFile(const QString& partFile) {
     // The part goes first: a part left without its validator would be continued as
-    // whatever version the server has then.
-    QFile::remove(partFile);
-    QFile::remove(validatorFileName(partFile));
+    // whatever version the server has then. Whatever is at their places goes: a link
+    // itself, never what it names.
+    platform::deleteTree(partFile);
+    platform::deleteTree(validatorFileName(partFile));
 }
 
 std::vector<PartRange> partGeometry(qint64 size, int count) {

@@ -18,8 +18,8 @@ struct HostAndObject {
 // empty and the whole text is the object.
 HostAndObject splitUrl(const QString& url);
 
-// <temp folder><file name part of target>-<index>.hpt
-QString partFileName(const QString& tempFolder, const QString& target, int index);
+// <part folder><file name part of target>-<index>.hpt
+QString partFileName(const QString& partFolder, const QString& target, int index);
 
 // Where a part's validator (ETag or Last-Modified) is kept, beside its part file.
 QString validatorFileName(const QString& partFile);

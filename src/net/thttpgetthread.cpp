@@ -2,8 +2,8 @@
 
 #include <curl/curl.h>
 
-#include <QFileInfo>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "net/retry_policy.h"
@@ -142,10 +142,10 @@ void THttpGetThread::TryPart() {
 }
 
 qint64 THttpGetThread::PrepareFile() {
-    const QFileInfo info(OutFileName);
-    const bool resumable = !OutFileName.isEmpty() && info.exists() && info.size() > 0 &&
-                           (GetBytes == 0 || info.size() <= GetBytes);
-    // A part file longer than its part belongs to another download: start afresh.
+    const std::optional<qint64> kept = download::keptPartSize(OutFileName);
+    const bool resumable = kept && *kept > 0 && (GetBytes == 0 || *kept <= GetBytes);
+    // A part file longer than its part belongs to another download, and one that is not
+    // our own file is no part of ours: start afresh.
     if (FromBreakpoint && resumable) {
         qint64 size = 0;
         if (!fileHandle.openForAppend(OutFileName, &size)) {

@@ -499,11 +499,10 @@ TEST_F(DownloadTest, FullDiskNeverShowsProgressAheadOfThePartFileOrGoingBack) {
         const TempFolder parts;
         SmallDisk disk(parts.path(), 1536 * 1024);
         if (!disk.mounted()) GTEST_SKIP() << "no small disk: " << disk.problem().toStdString();
-        qputenv("TMPDIR", QFile::encodeName(parts.path()));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(parts.path()));
         publish(c.name, file);
         const auto partSize = [&](int index) {
-            return QFileInfo(download::partFileName(parts.path() + "/", target.file(c.name), index))
-                .size();
+            return QFileInfo(partFile(c.name, index)).size();
         };
         THttpGetEx http;
         Recorder seen;
