@@ -1,6 +1,7 @@
 #include "download_rules.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 #include "platform/file_ops.h"
 
@@ -100,6 +101,8 @@ void ResponseHead::addLine(const QByteArray& line) {
     if (name == "location") hasLocation = !value.isEmpty();
     if (name == "etag") etag = value;
     if (name == "last-modified") lastModified = value;
+    if (name == "content-encoding")
+        contentEncoding = contentEncoding.isEmpty() ? value : contentEncoding + ", " + value;
 }
 
 qint64 ResponseHead::bodyStart() const {
@@ -111,6 +114,14 @@ qint64 ResponseHead::bodyStart() const {
 bool ResponseHead::carriesItsRange() const {
     return status == 206 && rangeStart >= 0 && rangeEnd >= rangeStart &&
            contentLength == rangeEnd - rangeStart + 1;
+}
+
+bool ResponseHead::bodyIsUncoded() const {
+    const QList<QByteArray> codings = contentEncoding.split(',');
+    return std::all_of(codings.begin(), codings.end(), [](const QByteArray& coding) {
+        const QByteArray name = coding.trimmed().toLower();
+        return name.isEmpty() || name == "identity";
+    });
 }
 
 QByteArray ResponseHead::validator() const {
