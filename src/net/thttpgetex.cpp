@@ -68,7 +68,10 @@ void THttpGetEx::refuseDownload(const platform::Failure& failure) {
     qCWarning(lcDownload).noquote() << failure.text();
     const std::shared_ptr<DownloadState> state = resources;
     QMetaObject::invokeMethod(
-        this, [this, state] { deliver({WorkerEvent::Kind::PartFailed, -1, 0, 0, {}}, *state); },
+        this,
+        [this, state] {
+            deliver({WorkerEvent::Kind::PartFailed, -1, 0, 0, {}}, *state);
+        },
         Qt::QueuedConnection);
 }
 

@@ -19,7 +19,8 @@ class THttpGetThread;
 // worker thread into a part file in the user's private download folder
 // (platform::downloadFolder), resuming from part files on disk when
 // FromBreakpoint is set, and joins the parts into FileName. A download folder
-// that others could write fails the download (logged, then OnError). Every event is raised on this object's thread; the events of one
+// that others could write fails the download (logged, then OnError). Every
+// event is raised on this object's thread; the events of one
 // worker arrive in the order the worker raised them, and a download ends with
 // OnComplete or OnError after all its other events.
 class THttpGetEx : public download::WorkerOwner {

@@ -225,10 +225,10 @@ void THttpGetThread::OpenRequest() {
 }
 
 bool THttpGetThread::setRequestHeaders() {
-    // A fresh copy from the server, never one from a cache on the way.
-    // The file's own bytes: a coded body is refused, so none is asked for.
-    QList<QByteArray> lines = {"Pragma: no-cache", "Cache-Control: no-cache", "Accept:",
-                               "Accept-Encoding: identity"};
+    // A fresh copy from the server, never one from a cache on the way; and the file's own
+    // bytes, as a coded body is refused.
+    QList<QByteArray> lines = {"Pragma: no-cache", "Cache-Control: no-cache",
+                               "Accept:", "Accept-Encoding: identity"};
     if (StartPostion > 0) {
         lines << "Range:bytes=" + QByteArray::number(StartPostion) + '-';
         // Only the version of the bytes on disk may continue them; a part begun in this

@@ -26,10 +26,9 @@ TEST(ServerCommandLine, SwitchesReachTheServerAndTermStopsIt) {
     TempFolder catalog;
     writeSmallCatalog(catalog);
     QProcess process;
-    const int port =
-        startServer(process, {catalog.path(), "--port", "0", "--ignore-range", "--gzip-body",
-                              "--drip-ms", "1", "--fault-requests", "1", "--request-log",
-                              catalog.file("requests.log")});
+    const int port = startServer(
+        process, {catalog.path(), "--port", "0", "--ignore-range", "--gzip-body", "--drip-ms", "1",
+                  "--fault-requests", "1", "--request-log", catalog.file("requests.log")});
     ASSERT_GT(port, 0);
 
     httplib::Client client("127.0.0.1", port);

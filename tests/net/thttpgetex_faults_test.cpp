@@ -356,7 +356,7 @@ TEST_F(DownloadTest, CodedOrDrippingAnswersNeitherBecomeNorHoldTheFile) {
     struct Case {
         const char* name;
         upgrade_server::Faults faults;
-        bool resumed;      // the file's first 4000 bytes and their validator on disk
+        bool resumed;  // the file's first 4000 bytes and their validator on disk
         const char* end;
     };
     upgrade_server::Faults coded;
@@ -389,7 +389,8 @@ TEST_F(DownloadTest, CodedOrDrippingAnswersNeitherBecomeNorHoldTheFile) {
         qint64 firstTryEnded = -1;  // since the start
         http.OnStatusText = [&](THttpGetEx*, const QString& msg, int index) {
             seen.lines << QStringLiteral("status %1 %2").arg(index).arg(msg);
-            if (msg == "End：InternetReadFile" && firstTryEnded < 0) firstTryEnded = clock.elapsed();
+            if (msg == "End：InternetReadFile" && firstTryEnded < 0)
+                firstTryEnded = clock.elapsed();
         };
         prepare(http, name, 1, true);
 
@@ -584,9 +585,7 @@ TEST_F(DownloadTest, FullDiskNeverShowsProgressAheadOfThePartFileOrGoingBack) {
         if (!disk.mounted()) GTEST_SKIP() << "no small disk: " << disk.problem().toStdString();
         qputenv("XDG_CACHE_HOME", QFile::encodeName(parts.path()));
         publish(c.name, file);
-        const auto partSize = [&](int index) {
-            return QFileInfo(partFile(c.name, index)).size();
-        };
+        const auto partSize = [&](int index) { return QFileInfo(partFile(c.name, index)).size(); };
         THttpGetEx http;
         Recorder seen;
         seen.attach(http);

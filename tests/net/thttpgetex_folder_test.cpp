@@ -20,7 +20,8 @@ constexpr uid_t kNobody = 65534;
 bool runAsRoot() { return ::geteuid() == 0; }
 
 void giveAway(const QString& path) {
-    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), kNobody, kNobody), 0) << path.toStdString();
+    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), kNobody, kNobody), 0)
+        << path.toStdString();
 }
 
 void link(const QString& target, const QString& at) {
@@ -40,7 +41,8 @@ class DownloadLog {
         return kept;
     }
     static void keep(QtMsgType, const QMessageLogContext& context, const QString& message) {
-        if (QLatin1String(context.category) == QLatin1String("kestrup.download")) lines() << message;
+        if (QLatin1String(context.category) == QLatin1String("kestrup.download"))
+            lines() << message;
     }
     QtMessageHandler before_;
 };
@@ -139,8 +141,7 @@ TEST_F(DownloadTest, ADownloadFolderOthersCouldWriteIsClosedOrRefused) {
         {"a link to a folder of ours",
          [](const QString& folder, const TempFolder& elsewhere) { link(elsewhere.path(), folder); },
          "a link, not a folder"},
-        {"a file",
-         [](const QString& folder, const TempFolder&) { writeFile(folder, "x"); },
+        {"a file", [](const QString& folder, const TempFolder&) { writeFile(folder, "x"); },
          "not a folder"},
         {"another user's folder",
          [](const QString& folder, const TempFolder&) {

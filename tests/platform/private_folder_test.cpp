@@ -57,7 +57,7 @@ TEST(PrivateFolder, IsMadeAndKeptPrivateOrRefused) {
     struct Case {
         const char* name;
         std::function<void(const TempFolder&)> arrange;  // at "cache/kestrup"
-        const char* refusal;  // empty: made or kept, mode 0700
+        const char* refusal;                             // empty: made or kept, mode 0700
         bool otherUser = false;
     };
     const Case cases[] = {
@@ -90,9 +90,9 @@ TEST(PrivateFolder, IsMadeAndKeptPrivateOrRefused) {
          [](const TempFolder& t) {
              fs::create_directories(t.file("cache/kestrup").toStdString());
              fs::permissions(t.file("cache/kestrup").toStdString(), fs::perms::owner_all);
-             ASSERT_EQ(::chown(QFile::encodeName(t.file("cache/kestrup")).constData(), kNobody,
-                               kNobody),
-                       0);
+             ASSERT_EQ(
+                 ::chown(QFile::encodeName(t.file("cache/kestrup")).constData(), kNobody, kNobody),
+                 0);
          },
          "it belongs to user 65534", true},
     };

@@ -20,8 +20,8 @@ FoundFile findOwnFile(const QString& path) {
 
 std::optional<QByteArray> readOwnFile(const QString& path, qint64 maxBytes) {
     // Not blocking: a FIFO put in the file's place must not hold the reader.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat info {};
     std::optional<QByteArray> bytes;
@@ -29,7 +29,8 @@ std::optional<QByteArray> readOwnFile(const QString& path, qint64 maxBytes) {
         QByteArray read(static_cast<qsizetype>(maxBytes), Qt::Uninitialized);
         qsizetype done = 0;
         while (done < read.size()) {
-            const ssize_t got = ::read(fd, read.data() + done, static_cast<size_t>(read.size() - done));
+            const ssize_t got =
+                ::read(fd, read.data() + done, static_cast<size_t>(read.size() - done));
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;
             done += got;

@@ -30,7 +30,8 @@ Status makeFolderWithParents(const QString& folder) {
 // Checked and tightened through one descriptor, so that the folder looked at is the one
 // changed.
 Status keepPrivate(const QString& folder) {
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::open(native(folder).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno == ELOOP)
         return Failure(QStringLiteral("use"), folder, QStringLiteral("a link, not a folder"));
     if (fd < 0) return Failure::ofErrno(QStringLiteral("open"), folder);
