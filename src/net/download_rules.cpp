@@ -1,7 +1,9 @@
 #include "download_rules.h"
 
-#include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+
+#include "platform/file_ops.h"
 
 namespace download {
 
@@ -13,8 +15,8 @@ HostAndObject splitUrl(const QString& url) {
     return {rest.left(slash), rest.mid(slash)};
 }
 
-QString partFileName(const QString& tempFolder, const QString& target, int index) {
-    return tempFolder + QFileInfo(target).fileName() + QLatin1Char('-') + QString::number(index) +
+QString partFileName(const QString& partFolder, const QString& target, int index) {
+    return partFolder + QFileInfo(target).fileName() + QLatin1Char('-') + QString::number(index) +
            QStringLiteral(".hpt");
 }
 
@@ -22,9 +24,10 @@ QString validatorFileName(const QString& partFile) { return partFile + QStringLi
 
 void removePartFile(const QString& partFile) {
     // The part goes first: a part left without its validator would be continued as
-    // whatever version the server has then.
-    QFile::remove(partFile);
-    QFile::remove(validatorFileName(partFile));
+    // whatever version the server has then. Whatever is at their places goes: a link
+    // itself, never what it names.
+    platform::deleteTree(partFile);
+    platform::deleteTree(validatorFileName(partFile));
 }
 
 std::vector<PartRange> partGeometry(qint64 size, int count) {
@@ -98,6 +101,8 @@ void ResponseHead::addLine(const QByteArray& line) {
     if (name == "location") hasLocation = !value.isEmpty();
     if (name == "etag") etag = value;
     if (name == "last-modified") lastModified = value;
+    if (name == "content-encoding")
+        contentEncoding = contentEncoding.isEmpty() ? value : contentEncoding + ", " + value;
 }
 
 qint64 ResponseHead::bodyStart() const {
@@ -109,6 +114,14 @@ qint64 ResponseHead::bodyStart() const {
 bool ResponseHead::carriesItsRange() const {
     return status == 206 && rangeStart >= 0 && rangeEnd >= rangeStart &&
            contentLength == rangeEnd - rangeStart + 1;
+}
+
+bool ResponseHead::bodyIsUncoded() const {
+    const QList<QByteArray> codings = contentEncoding.split(',');
+    return std::all_of(codings.begin(), codings.end(), [](const QByteArray& coding) {
+        const QByteArray name = coding.trimmed().toLower();
+        return name.isEmpty() || name == "identity";
+    });
 }
 
 QByteArray ResponseHead::validator() const {

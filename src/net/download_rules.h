@@ -18,8 +18,8 @@ struct HostAndObject {
 // empty and the whole text is the object.
 HostAndObject splitUrl(const QString& url);
 
-// <temp folder><file name part of target>-<index>.hpt
-QString partFileName(const QString& tempFolder, const QString& target, int index);
+// <part folder><file name part of target>-<index>.hpt
+QString partFileName(const QString& partFolder, const QString& target, int index);
 
 // Where a part's validator (ETag or Last-Modified) is kept, beside its part file.
 QString validatorFileName(const QString& partFile);
@@ -46,6 +46,7 @@ struct ResponseHead {
     qint64 totalSize = -1;   // c of "Content-Range: bytes a-b/c" or "bytes */c"
     QByteArray etag;
     QByteArray lastModified;
+    QByteArray contentEncoding;  // every Content-Encoding field, joined by ", "
     bool hasLocation = false;
     // The empty line after a final status block: >= 200 and not a redirect the
     // transfer follows.
@@ -61,6 +62,10 @@ struct ResponseHead {
     // A 206 whose Content-Length is the length of the range it names: its body can only
     // be that range. A body without a length may end anywhere, so it does not qualify.
     bool carriesItsRange() const;
+
+    // The body is the file's own bytes: no Content-Encoding, or only "identity". A coded
+    // body (gzip, ...) is something else, whatever its lengths say.
+    bool bodyIsUncoded() const;
 
     // The identity of the file version: a strong ETag, else Last-Modified.
     QByteArray validator() const;

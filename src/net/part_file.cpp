@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "download_rules.h"
+#include "platform/own_file.h"
 #include "platform/whole_file.h"
 
 namespace download {
@@ -22,7 +23,7 @@ PartFile::~PartFile() { close(); }
 bool PartFile::create(const QString& path) {
     close();
     removePartFile(path);
-    file_.createEmpty(path);
+    file_.createNew(path);
     failed_ = false;
     written_ = 0;
     return isOpen();
@@ -31,7 +32,7 @@ bool PartFile::create(const QString& path) {
 bool PartFile::openForAppend(const QString& path, qint64* size) {
     close();
     failed_ = false;
-    if (!file_.openAtEnd(path, size)) return false;
+    if (!file_.openOwnAtEnd(path, size)) return false;
     written_ = *size;
     return true;
 }
@@ -72,10 +73,20 @@ bool PartFile::close() {
     return file_.close() && flushed;
 }
 
+std::optional<qint64> keptPartSize(const QString& partFile) {
+    const platform::FoundFile part = platform::findOwnFile(partFile);
+    if (part.what != platform::Found::OwnFile) return std::nullopt;
+    // A validator we did not write could vouch for any version.
+    if (platform::findOwnFile(validatorFileName(partFile)).what == platform::Found::Foreign)
+        return std::nullopt;
+    return part.size;
+}
+
 QByteArray readValidator(const QString& partFile) {
-    QFile file(validatorFileName(partFile));
-    if (!file.open(QIODevice::ReadOnly)) return QByteArray();
-    const QByteArray validator = file.read(kMaxValidatorBytes + 1).trimmed();
+    const std::optional<QByteArray> kept =
+        platform::readOwnFile(validatorFileName(partFile), kMaxValidatorBytes + 1);
+    if (!kept) return QByteArray();
+    const QByteArray validator = kept->trimmed();
     // It goes into a request header: one line of printable text or nothing.
     const bool printable = std::all_of(validator.begin(), validator.end(),
                                        [](char c) { return c >= 0x20 && c < 0x7f; });

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 #include <vector>
 
 #include "platform/raw_file.h"
@@ -18,9 +19,10 @@ class PartFile {
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
 
-    // Deletes the part and its validator and creates the file empty.
+    // Deletes whatever is at the part's place and its validator's (a link itself, never
+    // what it names) and creates the file new and empty.
     bool create(const QString& path);
-    // Opens an existing file at its end; the size it had is returned.
+    // Opens an existing file of our own at its end; the size it had is returned.
     bool openForAppend(const QString& path, qint64* size);
 
     bool isOpen() const { return file_.isOpen(); }
@@ -45,7 +47,13 @@ class PartFile {
     qint64 used_ = 0;
 };
 
-// The validator of the file version a part was begun with; empty when none.
+// The size of a part left by an earlier run, when it and its validator are files of our
+// own; nothing when there is no part, or when either is another user's, a link or no
+// regular file: such a part is begun afresh, never continued.
+std::optional<qint64> keptPartSize(const QString& partFile);
+
+// The validator of the file version a part was begun with; empty when none, or when it
+// is not a file of our own.
 QByteArray readValidator(const QString& partFile);
 bool writeValidator(const QString& partFile, const QByteArray& validator);
 

@@ -2,16 +2,19 @@
 
 #include <curl/curl.h>
 
+#include <QLoggingCategory>
 #include <algorithm>
 #include <mutex>
 
 #include "download_rules.h"
 #include "part_merge.h"
-#include "platform/program_folder.h"
+#include "platform/private_folder.h"
 #include "thttpgetthread.h"
 
 using download::DownloadState;
 using download::WorkerEvent;
+
+Q_LOGGING_CATEGORY(lcDownload, "kestrup.download")
 
 THttpGetEx::THttpGetEx(QObject* parent) : download::WorkerOwner(parent) {
     // Process-wide set-up of the transfer library, before any worker thread exists.
@@ -28,6 +31,11 @@ void THttpGetEx::StartGet() {
     endStoppedWorkers();
     if (resources) return;
     AssignResource();
+    if (const platform::Status folder = platform::makePrivateFolder(platform::downloadFolder());
+        !folder) {
+        refuseDownload(folder.within(QStringLiteral("the download folder")).failure());
+        return;
+    }
     const std::shared_ptr<DownloadState> state = resources;
     THttpGetThread* querying = CreateHttpThread(state);
     state->threads.back() = querying;
@@ -48,10 +56,23 @@ void THttpGetEx::AssignResource() {
     resources->partDone.assign(count, false);
     resources->threads.assign(count, nullptr);
     for (int i = 0; i < count; ++i) {
-        resources->partNames << download::partFileName(platform::systemTempFolder(), FileName, i);
+        resources->partNames << download::partFileName(platform::downloadFolder(), FileName, i);
     }
     resources->fileName = FileName;
     resources->mergeWanted = static_cast<bool>(OnComplete);
+}
+
+// Part files in a folder others can write could be theirs: the download fails as a
+// failed part does, after StartGet has returned.
+void THttpGetEx::refuseDownload(const platform::Failure& failure) {
+    qCWarning(lcDownload).noquote() << failure.text();
+    const std::shared_ptr<DownloadState> state = resources;
+    QMetaObject::invokeMethod(
+        this,
+        [this, state] {
+            deliver({WorkerEvent::Kind::PartFailed, -1, 0, 0, {}}, *state);
+        },
+        Qt::QueuedConnection);
 }
 
 void THttpGetEx::ReleaseResource() {

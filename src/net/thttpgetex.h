@@ -9,15 +9,18 @@
 
 #include "download_state.h"
 #include "platform/clock.h"
+#include "platform/failure.h"
 #include "worker_events.h"
 #include "worker_owner.h"
 
 class THttpGetThread;
 
 // Downloads one file over HTTP in ThreadCount byte ranges, each fetched by a
-// worker thread into a part file in the system's temporary folder, resuming
-// from part files on disk when FromBreakpoint is set, and joins the parts into
-// FileName. Every event is raised on this object's thread; the events of one
+// worker thread into a part file in the user's private download folder
+// (platform::downloadFolder), resuming from part files on disk when
+// FromBreakpoint is set, and joins the parts into FileName. A download folder
+// that others could write fails the download (logged, then OnError). Every
+// event is raised on this object's thread; the events of one
 // worker arrive in the order the worker raised them, and a download ends with
 // OnComplete or OnError after all its other events.
 class THttpGetEx : public download::WorkerOwner {
@@ -66,6 +69,7 @@ class THttpGetEx : public download::WorkerOwner {
     void keepOnePart(download::DownloadState& state, qint64 size);
     THttpGetThread* CreateHttpThread(const std::shared_ptr<download::DownloadState>& state);
     void AssignResource();
+    void refuseDownload(const platform::Failure& failure);
     void ReleaseResource();
     void OnThreadError();
     void DoOnError();

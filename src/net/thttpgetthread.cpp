@@ -2,8 +2,8 @@
 
 #include <curl/curl.h>
 
-#include <QFileInfo>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "net/retry_policy.h"
@@ -17,6 +17,10 @@ namespace {
 // so that tests reach them.
 constexpr std::chrono::milliseconds kConnectTimeout{60000};
 constexpr std::chrono::milliseconds kStallTimeout{30000};
+// The lowest rate, averaged over a window of the scaled clock: a server that drips a byte
+// now and then never stalls, and would hold the download for good.
+constexpr qint64 kLowestBytesPerSecond = 1024;
+constexpr std::chrono::milliseconds kLowestRateWindow{60000};
 
 long scaledMilliseconds(const platform::Clock& clock, std::chrono::milliseconds wait) {
     // 0 would mean no limit at all.
@@ -142,10 +146,10 @@ void THttpGetThread::TryPart() {
 }
 
 qint64 THttpGetThread::PrepareFile() {
-    const QFileInfo info(OutFileName);
-    const bool resumable = !OutFileName.isEmpty() && info.exists() && info.size() > 0 &&
-                           (GetBytes == 0 || info.size() <= GetBytes);
-    // A part file longer than its part belongs to another download: start afresh.
+    const std::optional<qint64> kept = download::keptPartSize(OutFileName);
+    const bool resumable = kept && *kept > 0 && (GetBytes == 0 || *kept <= GetBytes);
+    // A part file longer than its part belongs to another download, and one that is not
+    // our own file is no part of ours: start afresh.
     if (FromBreakpoint && resumable) {
         qint64 size = 0;
         if (!fileHandle.openForAppend(OutFileName, &size)) {
@@ -221,8 +225,10 @@ void THttpGetThread::OpenRequest() {
 }
 
 bool THttpGetThread::setRequestHeaders() {
-    // A fresh copy from the server, never one from a cache on the way.
-    QList<QByteArray> lines = {"Pragma: no-cache", "Cache-Control: no-cache", "Accept:"};
+    // A fresh copy from the server, never one from a cache on the way; and the file's own
+    // bytes, as a coded body is refused.
+    QList<QByteArray> lines = {"Pragma: no-cache", "Cache-Control: no-cache",
+                               "Accept:", "Accept-Encoding: identity"};
     if (StartPostion > 0) {
         lines << "Range:bytes=" + QByteArray::number(StartPostion) + '-';
         // Only the version of the bytes on disk may continue them; a part begun in this
@@ -245,7 +251,8 @@ qint64 THttpGetThread::QueryFileSize() {
     if (!connected) OpenRequest();
     if (!connected) return fileSize;
     perform(false);
-    if (head.bodyStart() != 0 || head.contentLength < 0) {
+    // A coded answer's length is not the file's size.
+    if (head.bodyStart() != 0 || head.contentLength < 0 || !head.bodyIsUncoded()) {
         ReportStatus(QStringLiteral("Error：HttpQueryInfo"), Index);
         return fileSize;
     }
@@ -295,6 +302,8 @@ void THttpGetThread::perform(bool wanted) {
     headAccepted = false;
     skip = 0;
     lastActivity = platform::tickCount();
+    rateWindowStart = 0;
+    rateWindowBytes = 0;
     curl_easy_perform(session);
     flushEvents();
 }
@@ -306,6 +315,7 @@ void THttpGetThread::perform(bool wanted) {
 bool THttpGetThread::acceptResponse() {
     const QByteArray version = head.validator();
     if (head.status == 416) return acceptUnsatisfiable(version);
+    if (!head.bodyIsUncoded()) return false;
     // The file changed after the size query, or the answer is not the file at all
     // (an error page sent with 200).
     if (!fileVersion.isEmpty() && !version.isEmpty() && version != fileVersion) return false;
@@ -352,6 +362,7 @@ size_t THttpGetThread::onHeader(char* data, size_t size, size_t count, void* sel
     auto* worker = static_cast<THttpGetThread*>(self);
     const size_t length = size * count;
     worker->lastActivity = platform::tickCount();
+    worker->countReceived(length);
     if (worker->headAccepted) return length;
     worker->head.addLine(QByteArray(data, static_cast<qsizetype>(length)));
     if (!worker->head.complete) return length;
@@ -366,6 +377,8 @@ size_t THttpGetThread::onBody(char* data, size_t size, size_t count, void* self)
     const size_t length = size * count;
     if (!worker->headAccepted || worker->stopRequested) return 0;
     worker->lastActivity = platform::tickCount();
+    worker->countReceived(length);
+    if (worker->belowLowestRate()) return 0;
     const size_t taken = worker->takeBody(data, length);
     worker->writeOutWhenDue();
     worker->reportWrittenReads();
@@ -418,7 +431,8 @@ void THttpGetThread::reportPosition(qint64 position) {
     raise({WorkerEvent::Kind::Progress, Index, position, GetBytes, {}});
 }
 
-// Also ends a transfer that received nothing for the stall time-out once connected.
+// Also ends a transfer that received nothing for the stall time-out once connected, or
+// less than the lowest rate over its window.
 int THttpGetThread::onTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* worker = static_cast<THttpGetThread*>(self);
     if (worker->stopRequested) return 1;
@@ -426,7 +440,25 @@ int THttpGetThread::onTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_
     curl_easy_getinfo(worker->session, CURLINFO_CONNECT_TIME_T, &connectTime);
     if (connectTime == 0) return 0;
     const auto silent = platform::tickCount() - worker->lastActivity;
-    return silent > static_cast<std::uint64_t>(scaledMilliseconds(worker->clock, kStallTimeout))
-               ? 1
-               : 0;
+    const bool stalled =
+        silent > static_cast<std::uint64_t>(scaledMilliseconds(worker->clock, kStallTimeout));
+    return stalled || worker->belowLowestRate() ? 1 : 0;
+}
+
+// The window begins with the answer's first byte: the wait for it is the stall's to judge.
+void THttpGetThread::countReceived(size_t length) {
+    if (rateWindowStart == 0) rateWindowStart = platform::tickCount();
+    rateWindowBytes += static_cast<qint64>(length);
+}
+
+// Judged window by window: each whole window must have brought the lowest rate's bytes.
+bool THttpGetThread::belowLowestRate() {
+    if (rateWindowStart == 0) return false;
+    const std::uint64_t now = platform::tickCount();
+    const auto window = static_cast<qint64>(scaledMilliseconds(clock, kLowestRateWindow));
+    if (now - rateWindowStart < static_cast<std::uint64_t>(window)) return false;
+    const bool slow = rateWindowBytes * 1000 < kLowestBytesPerSecond * window;
+    rateWindowStart = now;
+    rateWindowBytes = 0;
+    return slow;
 }

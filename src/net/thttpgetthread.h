@@ -85,6 +85,8 @@ class THttpGetThread {
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     static int onTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     size_t takeBody(const char* data, size_t length);
+    void countReceived(size_t length);
+    bool belowLowestRate();
     void writeOutWhenDue();
     void reportWrittenReads();
     void reportPosition(qint64 position);
@@ -125,6 +127,8 @@ class THttpGetThread {
     qint64 shownPosition = 0;        // the furthest position reported in this download
     std::uint64_t lastWriteOut = 0;  // tick of the last timed write-out
     std::uint64_t lastActivity = 0;  // tick of the last byte received or of the request
+    std::uint64_t rateWindowStart = 0;  // tick the lowest rate's current window began; 0: none yet
+    qint64 rateWindowBytes = 0;         // received in that window, header included
 
     std::thread thread;
     std::atomic<bool> stopRequested{false};

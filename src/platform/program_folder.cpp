@@ -29,8 +29,6 @@ bool enterProgramFolder() {
     return QDir::setCurrent(folder);
 }
 
-QString systemTempFolder() { return withSlash(QDir::tempPath()); }
-
 QString desktopFolder() {
     QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (desktop.isEmpty()) desktop = QDir::homePath() + QStringLiteral("/Desktop");

@@ -23,9 +23,6 @@ QString packageFolder();
 // is pinned to the absolute folder first. False when it cannot.
 bool enterProgramFolder();
 
-// The system's temporary folder, ending with '/'.
-QString systemTempFolder();
-
 // The user's desktop folder, ending with '/'.
 QString desktopFolder();
 

@@ -14,10 +14,12 @@ class RawFile {
     RawFile(const RawFile&) = delete;
     RawFile& operator=(const RawFile&) = delete;
 
-    // Creates the file, or empties it when it exists.
-    bool createEmpty(const QString& path);
-    // Opens an existing file for appending; the size it has is returned.
-    bool openAtEnd(const QString& path, qint64* size);
+    // Creates the file new, readable by its owner alone; fails when anything, a link
+    // too, is at its place.
+    bool createNew(const QString& path);
+    // Opens an existing file for appending, never through a link, and only a regular
+    // file of the effective user; the size it has is returned.
+    bool openOwnAtEnd(const QString& path, qint64* size);
     bool isOpen() const { return fd_ >= 0; }
 
     // Writes as much as the disk takes; the number of bytes written.

@@ -511,9 +511,10 @@ QProcessEnvironment UpgradeBench::toolEnvironment(const QMap<QString, QString>& 
     // The desktop folder of the failure records lands inside the bench.
     environment.insert("HOME", root_.filePath("home"));
     environment.insert("XDG_CONFIG_HOME", root_.filePath("home/.config"));
-    // The downloader's part files are named after the package: benches running
-    // side by side must not share them.
     environment.insert("TMPDIR", root_.filePath("tmp"));
+    // The downloader's part files are named after the package: benches running
+    // side by side must not share their download folder.
+    environment.insert("XDG_CACHE_HOME", root_.filePath("home/.cache"));
     for (auto it = extra.begin(); it != extra.end(); ++it) environment.insert(it.key(), it.value());
     return environment;
 }

@@ -11,10 +11,11 @@ namespace {
 // Walks after the one the cut ended; the soak allows as many.
 constexpr int kMaxWalks = 6;
 
-// The home folder and the temporary folder, both on one disk.
+// The home folder, the temporary folder and the download folder, all on one disk.
 struct Disk {
     explicit Disk(UpgradeBench& bench) {
         QDir().mkpath(backing.file("disk/tmp"));
+        QDir().mkpath(backing.file("disk/cache"));
         const QString home = bench.copyProgramFolderElsewhere();
         if (home.isEmpty() || !QDir().rename(home, backing.file("disk/home")))
             problem = QStringLiteral("could not copy the program folder");
@@ -24,7 +25,8 @@ struct Disk {
     UpgradeBench::RunOptions options() const {
         UpgradeBench::RunOptions options;
         options.environment = {{"KESTRUP_HOME", mountPoint() + "/home"},
-                               {"TMPDIR", mountPoint() + "/tmp"}};
+                               {"TMPDIR", mountPoint() + "/tmp"},
+                               {"XDG_CACHE_HOME", mountPoint() + "/cache"}};
         return options;
     }
     TempFolder backing;

@@ -9,7 +9,7 @@
 
 // A whole upgrade with the tool's records on the power-cut disk: the home folder
 // (KESTRUP_HOME: CalData, the failure and success records, Kestrup.ini, UI.ini)
-// and the temporary folder (the part files and their validators). The power goes
+// and the download folder (XDG_CACHE_HOME: the part files and their validators). The power goes
 // right after one durability point; then the reboot (the disk mounted again), the
 // phone plugged in again and the tool started until the upgrade ends.
 class UpgradePowerCut {

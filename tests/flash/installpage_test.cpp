@@ -15,7 +15,7 @@
 #include "net/download_rules.h"
 #include "catalog_signing.h"
 #include "platform/ini_file.h"
-#include "platform/program_folder.h"
+#include "platform/private_folder.h"
 #include "shell/busy_marquee.h"
 #include "shell/frmstep4.h"
 #include "shell/session.h"
@@ -42,16 +42,16 @@ void runPhonesim(const QStringList& arguments) {
 // The install page against kestrup-server, which serves packages made by phonesim.
 class InstallPage : public WizardTest {
   protected:
-    TempFolder systemTemp_;
-    QByteArray previousTemp_;
+    TempFolder cache_;
+    QByteArray previousCache_;
 
   public:
     void SetUp() override {
         WizardTest::SetUp();
         // The part files are named after the package: tests running side by
-        // side must not share the system's temporary folder.
-        previousTemp_ = qgetenv("TMPDIR");
-        qputenv("TMPDIR", systemTemp_.path().toLocal8Bit());
+        // side must not share the download folder.
+        previousCache_ = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_.path()));
         ASSERT_TRUE(server_.start());
         for (const char* file : {"auth/MTK_AllInOne_DA.bin", "auth/TEST_AUTH_MTK.auth"}) {
             QDir().mkpath(home("auth"));
@@ -69,7 +69,13 @@ class InstallPage : public WizardTest {
     void TearDown() override {
         if (wizard_) wizard_->frmStepTwo->SfHttpGetEx.Stop();
         WizardTest::TearDown();
-        qputenv("TMPDIR", previousTemp_);
+        qputenv("XDG_CACHE_HOME", previousCache_);
+    }
+
+    // Where the download keeps the package's part, the download folder made.
+    static QString partOf(const QString& target) {
+        EXPECT_TRUE(platform::makePrivateFolder(platform::downloadFolder()).ok());
+        return download::partFileName(platform::downloadFolder(), target, 0);
     }
 
     QString publish(const QString& name, const QStringList& packageOptions = {}) {
@@ -182,8 +188,7 @@ TEST_F(InstallPage, TheSixteenthErrorShowsTheFailurePageOnceWithTheDownloadText)
     int failurePageShows = 0;
     QObject::connect(&page().Timer_fail, &QTimer::timeout, [&] { ++failurePageShows; });
     // What an earlier attempt fetched is kept for the retry.
-    const QString part =
-        download::partFileName(platform::systemTempFolder(), home("Temp/missing.7z"), 0);
+    const QString part = partOf(home("Temp/missing.7z"));
     QFile earlier(part);
     ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
     earlier.write("fetched before");
@@ -270,7 +275,7 @@ TEST_F(InstallPage, UnusablePackagesAreNeverInstalled) {
         EXPECT_FALSE(QFile::exists(home("config/piclist.cfg")));
         EXPECT_EQ(wizard_->frmStepfour->Label4->text(), TfrmStepTwo::kDownloadFailedText);
         const QString target = home("Temp/") + page().localFileName();
-        const QString part = download::partFileName(platform::systemTempFolder(), target, 0);
+        const QString part = partOf(target);
         EXPECT_FALSE(QFile::exists(part));
         EXPECT_FALSE(QFile::exists(download::validatorFileName(part)));
         wizard_.reset();
@@ -292,15 +297,17 @@ TEST_F(InstallPage, APackageThatWouldNotFitIsNeitherFetchedNorUnpacked) {
     const qint64 packageBytes = QFileInfo(catalog_.file(kPackage)).size();
     const struct {
         const char* what;
+        QString folder;  // on the small disk
         qint64 diskBytes;
     } cases[] = {
-        {"no room for the package", packageBytes / 2},
-        {"no room for its files", packageBytes + packageBytes / 4},
+        {"no room for the package", home("Temp"), packageBytes / 2},
+        {"no room for its files", home("Temp"), packageBytes + packageBytes / 4},
+        {"no room for the part file", cache_.path(), packageBytes / 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SmallDisk temp(home("Temp"), c.diskBytes);
-        if (!temp.mounted()) GTEST_SKIP() << "no small disk: " << temp.problem().toStdString();
+        SmallDisk disk(c.folder, c.diskBytes);
+        if (!disk.mounted()) GTEST_SKIP() << "no small disk: " << disk.problem().toStdString();
         open(url);
         ASSERT_TRUE(processEventsUntil([this] { return failed(); }));
         EXPECT_EQ(wizard_->frmStepfour->Label4->text(), TfrmStepTwo::kNoRoomText);
@@ -311,6 +318,22 @@ TEST_F(InstallPage, APackageThatWouldNotFitIsNeitherFetchedNorUnpacked) {
         wizard_.reset();
         startWizard();
     }
+}
+
+// A download folder that others could write is never used: the download fails at once on
+// every try, and the page ends with the download-failed text.
+TEST_F(InstallPage, ADownloadFolderThatIsALinkFailsTheDownload) {
+    const TempFolder elsewhere;
+    QString folder = platform::downloadFolder();
+    folder.chop(1);
+    ASSERT_TRUE(QFile::link(elsewhere.path(), folder));
+    open(publish("pkg.7z"));
+    ASSERT_TRUE(processEventsUntil([this] { return failed(); }));
+    EXPECT_EQ(wizard_->frmStepfour->Label4->text(), TfrmStepTwo::kDownloadFailedText);
+    EXPECT_EQ(page().downloadRetries.failures(), 16);
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+    for (const std::string& request : server_.requests())
+        EXPECT_EQ(request.find("/packages/"), std::string::npos) << request;
 }
 
 // The part file and the joined package may share a disk: it must hold both.
@@ -343,8 +366,7 @@ TEST_F(InstallPage, ThePercentageNeverGoesBackWhenTheDiskFills) {
     upgrade_server::Faults slow;
     slow.rateLimitBytesPerSecond = 8 * 1024 * 1024;  // many progress events before the end
     server_.setFaults(slow);
-    const QByteArray previousTemp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", parts.path().toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(parts.path()));
 
     QList<int> shown;
     bool filled = false;
@@ -354,9 +376,7 @@ TEST_F(InstallPage, ThePercentageNeverGoesBackWhenTheDiskFills) {
         filled = true;
     });
     open(QString::fromStdString(server_.baseUrl()) + "/packages/A1/V2_0/big.7z");
-    const bool ended = processEventsUntil([this] { return failed(); }, 60000);
-    qputenv("TMPDIR", previousTemp);
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(processEventsUntil([this] { return failed(); }, 60000));
     ASSERT_FALSE(shown.isEmpty());
     for (qsizetype i = 1; i < shown.size(); ++i)
         ASSERT_GE(shown[i], shown[i - 1]) << "after " << i << " percentages";

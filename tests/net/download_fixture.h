@@ -1,7 +1,7 @@
 #pragma once
 
 // A downloader under test against the reference server on a free loopback port,
-// with part files in a temporary folder of its own.
+// with its download folder (the part files) in a temporary folder of its own.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "net/download_rules.h"
+#include "net/part_file.h"
 #include "net/thttpgetex.h"
+#include "platform/private_folder.h"
 #include "support/temp_folder.h"
 #include "upgrade_server.h"
 
@@ -71,18 +73,25 @@ bool waitFor(Pred pred, int milliseconds = 20000) {
     return pred();
 }
 
+inline void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
 class DownloadTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        previousTemp = qgetenv("TMPDIR");
-        // Part files land in the system's temporary folder: one of our own per test.
-        qputenv("TMPDIR", temp.path().toLocal8Bit());
+        previousCache = qgetenv("XDG_CACHE_HOME");
+        // Part files land in the download folder: one of our own per test.
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(temp.path()));
+        ASSERT_TRUE(platform::makePrivateFolder(platform::downloadFolder()).ok());
         ASSERT_TRUE(QDir().mkpath(catalog.file("tool")));
         ASSERT_TRUE(server.start());
     }
     void TearDown() override {
         server.stop();
-        qputenv("TMPDIR", previousTemp);
+        qputenv("XDG_CACHE_HOME", previousCache);
     }
 
     void publish(const QString& name, const QByteArray& bytes) {
@@ -92,7 +101,7 @@ class DownloadTest : public ::testing::Test {
         return QString::fromStdString(server.baseUrl()) + "/upload/UpgradeTools/" + name;
     }
     QString partFile(const QString& name, int index) const {
-        return download::partFileName(temp.path() + "/", target.file(name), index);
+        return download::partFileName(platform::downloadFolder(), target.file(name), index);
     }
     void writePart(const QString& name, int index, const QByteArray& bytes) {
         QFile file(partFile(name, index));
@@ -102,6 +111,21 @@ class DownloadTest : public ::testing::Test {
     QByteArray readPart(const QString& name, int index) const {
         QFile file(partFile(name, index));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    // Downloads the file once and gives the validator kept beside its part: what the server
+    // knows the file by. The part, the package and the requests are gone again.
+    QByteArray validatorOfAFinishedDownload(const QString& name) {
+        THttpGetEx http;
+        Recorder seen;
+        seen.attach(http);
+        prepare(http, name, 1, true);
+        http.StartGet();
+        if (!waitFor([&] { return seen.ended; })) return {};
+        const QByteArray validator = download::readValidator(partFile(name, 0));
+        download::removePartFile(partFile(name, 0));
+        QFile::remove(target.file(name));
+        server.clearRequests();
+        return validator;
     }
     // The worker requests, without the size query.
     std::vector<std::string> requests() const {
@@ -120,5 +144,5 @@ class DownloadTest : public ::testing::Test {
     TempFolder catalog;
     TempFolder target;
     upgrade_server::UpgradeServer server{catalog.path().toStdString()};
-    QByteArray previousTemp;
+    QByteArray previousCache;
 };

@@ -26,15 +26,20 @@ TEST(ServerCommandLine, SwitchesReachTheServerAndTermStopsIt) {
     TempFolder catalog;
     writeSmallCatalog(catalog);
     QProcess process;
-    const int port =
-        startServer(process, {catalog.path(), "--port", "0", "--ignore-range", "--fault-requests",
-                              "1", "--request-log", catalog.file("requests.log")});
+    const int port = startServer(
+        process, {catalog.path(), "--port", "0", "--ignore-range", "--gzip-body", "--drip-ms", "1",
+                  "--fault-requests", "1", "--request-log", catalog.file("requests.log")});
     ASSERT_GT(port, 0);
 
     httplib::Client client("127.0.0.1", port);
+    client.set_decompress(false);
     const httplib::Headers range{{"Range", "bytes=4000-"}};
-    EXPECT_EQ(client.Get("/packages/A1/V2_3/pkg.7z", range)->status, 200);
-    EXPECT_EQ(client.Get("/packages/A1/V2_3/pkg.7z", range)->status, 206);
+    const auto faulty = client.Get("/packages/A1/V2_3/pkg.7z", range);
+    EXPECT_EQ(faulty->status, 200);
+    EXPECT_EQ(faulty->get_header_value("Content-Encoding"), "gzip");
+    const auto proper = client.Get("/packages/A1/V2_3/pkg.7z", range);
+    EXPECT_EQ(proper->status, 206);
+    EXPECT_FALSE(proper->has_header("Content-Encoding"));
     EXPECT_EQ(catalog.read("requests.log").count("GET /packages/A1/V2_3/pkg.7z HTTP/1.1\r\n"), 2);
 
     process.terminate();
@@ -84,7 +89,8 @@ TEST(ServerCommandLine, MakesAKeyPairSignsTheCatalogOfflineAndServesItWithoutThe
 TEST(ServerCommandLine, BadArgumentsShowTheUsage) {
     for (const QStringList& arguments :
          {QStringList{}, QStringList{"catalog", "--port"}, QStringList{"catalog", "--rate", "x"},
-          QStringList{"catalog", "--unknown"}, QStringList{"--make-signing-key"},
+          QStringList{"catalog", "--unknown"}, QStringList{"catalog", "--drip-ms", "0"},
+          QStringList{"catalog", "--drip-ms"}, QStringList{"--make-signing-key"},
           QStringList{"catalog", "--make-signing-key", "key"},
           // The serving server holds no secret key; signing needs one.
           QStringList{"catalog", "--signing-key", "key"}, QStringList{"--sign", "catalog"},

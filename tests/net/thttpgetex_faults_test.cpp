@@ -311,6 +311,21 @@ TEST_F(DownloadTest, HostileAnswersEndInTheServersFile) {
          {},
          halfThen("Content-Range: bytes 5000-9999/10000\r\nTransfer-Encoding: chunked\r\n",
                   "11\r\n" + page + "\r\n0\r\n\r\n")},
+        // Coded bytes are not the file's, however well their lengths fit.
+        {"a gzip-coded 200 of the file's length",
+         {},
+         [&](int n, const std::string& r, const QByteArray& f) {
+             return n == 1 ? headerBlock("200 OK",
+                                         "ETag: \"v1\"\r\nContent-Encoding: gzip\r\n"
+                                         "Content-Length: 10000\r\n") +
+                                 oldFile.toStdString()
+                           : v1(f, r);
+         }},
+        {"a drop, then a gzip-coded 206 of the rest of the file",
+         {},
+         halfThen("Content-Encoding: gzip\r\nContent-Range: bytes 5000-9999/10000\r\n"
+                  "Content-Length: 5000\r\n",
+                  oldFile.mid(5000).toStdString())},
     };
     for (const Case& c : cases) {
         const QString name = QStringLiteral("hostile-%1.bin").arg(&c - cases);
@@ -331,6 +346,75 @@ TEST_F(DownloadTest, HostileAnswersEndInTheServersFile) {
 
         EXPECT_EQ(seen.lines.last(), "complete") << c.name;
         EXPECT_EQ(target.read(name), file) << c.name;
+    }
+}
+
+// A server that codes every answer, or drips its bytes: a coded answer is refused before a
+// byte of it is written (the size query's too: its length is not the file's), and an attempt
+// below the lowest rate fails, so that the next one fetches the file.
+TEST_F(DownloadTest, CodedOrDrippingAnswersNeitherBecomeNorHoldTheFile) {
+    struct Case {
+        const char* name;
+        upgrade_server::Faults faults;
+        bool resumed;  // the file's first 4000 bytes and their validator on disk
+        const char* end;
+    };
+    upgrade_server::Faults coded;
+    coded.gzipBody = true;
+    upgrade_server::Faults dripping;
+    dripping.dripInterval = std::chrono::milliseconds(100);  // never the stall's 30 s (scaled)
+    dripping.forRequests = 2;  // the size query, which reads only the header, and the first try
+    const Case cases[] = {
+        {"every answer gzip-coded, fresh", coded, false, "error"},
+        {"every answer gzip-coded, resumed", coded, true, "error"},
+        {"a drip, fresh", dripping, false, "complete"},
+        {"a drip, resumed", dripping, true, "complete"},
+    };
+    const QByteArray file = randomBytes(10000, 31);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("coded-or-dripping-%1.bin").arg(&c - cases);
+        publish(name, file);
+        const QByteArray onDisk = c.resumed ? file.left(4000) : QByteArray();
+        if (c.resumed) {
+            const QByteArray validator = validatorOfAFinishedDownload(name);
+            writePart(name, 0, onDisk);
+            ASSERT_TRUE(download::writeValidator(partFile(name, 0), validator));
+        }
+        server.setFaults(c.faults);
+        THttpGetEx http;
+        Recorder seen;
+        seen.attach(http);
+        QElapsedTimer clock;
+        qint64 firstTryEnded = -1;  // since the start
+        http.OnStatusText = [&](THttpGetEx*, const QString& msg, int index) {
+            seen.lines << QStringLiteral("status %1 %2").arg(index).arg(msg);
+            if (msg == "End：InternetReadFile" && firstTryEnded < 0)
+                firstTryEnded = clock.elapsed();
+        };
+        prepare(http, name, 1, true);
+
+        clock.start();
+        http.StartGet();
+        ASSERT_TRUE(waitFor([&] { return seen.ended; }));
+
+        EXPECT_EQ(seen.lines.last(), c.end);
+        for (const std::string& request : server.requests())
+            EXPECT_NE(request.find("\r\nAccept-Encoding: identity\r\n"), std::string::npos)
+                << request;
+        if (QString(c.end) == "error") {
+            EXPECT_EQ(seen.count("status 0 Error：HttpQueryInfo"), 1);
+            EXPECT_FALSE(QFile::exists(target.file(name)));
+            EXPECT_EQ(QFile::exists(partFile(name, 0)) ? readPart(name, 0) : QByteArray(), onDisk)
+                << "coded bytes were written";
+        } else {
+            EXPECT_EQ(target.read(name), file);
+            EXPECT_EQ(seen.count("status 0 StartGet：InternetReadFile"), 2);
+            // The lowest rate is judged over its whole window: 60 s, scaled.
+            EXPECT_GE(firstTryEnded, http.clock.scaled(std::chrono::seconds(60)).count());
+        }
+        server.clearFaults();
+        server.clearRequests();
     }
 }
 
@@ -499,12 +583,9 @@ TEST_F(DownloadTest, FullDiskNeverShowsProgressAheadOfThePartFileOrGoingBack) {
         const TempFolder parts;
         SmallDisk disk(parts.path(), 1536 * 1024);
         if (!disk.mounted()) GTEST_SKIP() << "no small disk: " << disk.problem().toStdString();
-        qputenv("TMPDIR", QFile::encodeName(parts.path()));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(parts.path()));
         publish(c.name, file);
-        const auto partSize = [&](int index) {
-            return QFileInfo(download::partFileName(parts.path() + "/", target.file(c.name), index))
-                .size();
-        };
+        const auto partSize = [&](int index) { return QFileInfo(partFile(c.name, index)).size(); };
         THttpGetEx http;
         Recorder seen;
         seen.attach(http);

@@ -284,6 +284,47 @@ TEST_F(UpgradeServerTest, RateLimitSlowsEachConnection) {
     EXPECT_GE(elapsed, std::chrono::milliseconds(200));
 }
 
+// The coded file is what the server serves then: its size, its ranges and their lengths
+// count coded bytes, and the validators stay the file's.
+TEST_F(UpgradeServerTest, AGzipCodedFileIsServedAsItsOwnRepresentation) {
+    const std::string etag = etagOfPackage();
+    Faults faults;
+    faults.gzipBody = true;
+    server_.setFaults(faults);
+
+    // The coded bytes as they come, undecoded.
+    httplib::Client client("127.0.0.1", server_.port());
+    client.set_decompress(false);
+    const auto whole = client.Get("/packages/A1/V2_3/pkg.7z");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->get_header_value("Content-Encoding"), "gzip");
+    EXPECT_EQ(whole->get_header_value("ETag"), etag);
+    ASSERT_TRUE(whole->body.starts_with("\x1f\x8b")) << "no gzip stream";
+    EXPECT_NE(whole->body, packageText());
+
+    const auto rest = client.Get("/packages/A1/V2_3/pkg.7z", {{"Range", "bytes=10-"}});
+    ASSERT_TRUE(rest);
+    const std::string size = std::to_string(whole->body.size());
+    EXPECT_EQ(rest->status, 206);
+    EXPECT_EQ(rest->get_header_value("Content-Range"),
+              "bytes 10-" + std::to_string(whole->body.size() - 1) + "/" + size);
+    EXPECT_EQ(rest->body, whole->body.substr(10));
+}
+
+TEST_F(UpgradeServerTest, ADripSendsTheBodyOneByteAtATime) {
+    Faults faults;
+    faults.dripInterval = std::chrono::milliseconds(30);
+    server_.setFaults(faults);
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = get("/packages/A1/V2_3/pkg.7z", {{"Range", "bytes=-10"}});
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->body, packageText(9990));
+    // Nine waits of 30 ms between the ten bytes.
+    EXPECT_GE(elapsed, std::chrono::milliseconds(270));
+}
+
 // The tool gives an answer's body 30 ms after its header. Sent apart, a busy machine could
 // hold the body back longer, so a small answer leaves with its header; a body that a fault
 // delays still comes after it.

@@ -13,11 +13,14 @@ void setDefault(const char* name, const char* value) {
 }
 
 // Each test (one process each under ctest) and the programs it starts get a temporary folder
-// of their own, removed when the test ends: tests side by side never share part files or
-// other names in the system's temporary folder.
+// of their own, removed when the test ends: tests side by side never share names in the
+// system's temporary folder. The download folder of the part files lies in it too, so that
+// no two tests share part files and none writes the user's own cache folder.
 void useTemporaryFolderOfItsOwn() {
     static const QTemporaryDir own(QDir::tempPath() + QStringLiteral("/kestrup-test-XXXXXX"));
-    if (own.isValid()) qputenv("TMPDIR", QFile::encodeName(own.path()));
+    if (!own.isValid()) return;
+    qputenv("TMPDIR", QFile::encodeName(own.path()));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(own.filePath(QStringLiteral("cache"))));
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ const char kUsage[] =
     "  --big-header BYTES      pad every response header with BYTES bytes\n"
     "  --rate BYTES_PER_S      limit each connection to BYTES_PER_S bytes per second\n"
     "  --notes-rate BYTES_PER_S  send the release notes alone at BYTES_PER_S bytes per second\n"
+    "  --gzip-body             serve files gzip-coded, lengths and ranges counting coded bytes\n"
+    "  --drip-ms MS            send every body one byte at a time, MS milliseconds apart\n"
     "  --fault-requests N      misbehave for the first N requests only\n";
 
 struct Options {
@@ -73,6 +75,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             options.faults.ignoreRange = true;
         } else if (arg == "--wrong-range") {
             options.faults.wrongRange = true;
+        } else if (arg == "--gzip-body") {
+            options.faults.gzipBody = true;
         } else if (arg == "--host") {
             ok = takesValue([&](const char* v) { return (options.host = v), true; });
         } else if (arg == "--port") {
@@ -92,6 +96,13 @@ std::optional<Options> parseOptions(int argc, char** argv) {
                 long ms = 0;
                 if (!parseNumber(v, ms)) return false;
                 options.faults.delayBeforeBody = std::chrono::milliseconds(ms);
+                return true;
+            });
+        } else if (arg == "--drip-ms") {
+            ok = takesValue([&](const char* v) {
+                long ms = 0;
+                if (!parseNumber(v, ms) || ms <= 0) return false;
+                options.faults.dripInterval = std::chrono::milliseconds(ms);
                 return true;
             });
         } else if (arg == "--drop-after") {

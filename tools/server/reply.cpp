@@ -48,6 +48,7 @@ std::size_t chunkFor(const BodyState& state, std::size_t wanted) {
         chunk = static_cast<std::size_t>(
             std::min<std::uint64_t>(chunk, *state.faults.dropAfterBodyBytes - state.sent));
     }
+    if (state.faults.dripInterval.count() > 0) chunk = std::min<std::size_t>(chunk, 1);
     if (state.faults.rateLimitBytesPerSecond > 0) {
         // Small steps keep the pace even over short spans.
         const auto step = std::max<std::uint64_t>(1, state.faults.rateLimitBytesPerSecond / 100);
@@ -56,8 +57,11 @@ std::size_t chunkFor(const BodyState& state, std::size_t wanted) {
     return chunk;
 }
 
-// Waits until the bytes already sent are due at the limited rate.
+// Waits until the bytes already sent are due at the limited rate, or the drip's next byte is.
 bool keepPace(BodyState& state) {
+    const auto drip = state.faults.dripInterval;
+    if (drip.count() > 0 && state.sent > 0)
+        return !state.stop->waitUntil(std::chrono::steady_clock::now() + drip);
     const std::uint64_t rate = state.faults.rateLimitBytesPerSecond;
     if (rate == 0) return true;
     const auto due = state.startTime + std::chrono::nanoseconds(static_cast<std::int64_t>(
@@ -100,6 +104,7 @@ bool writeChunk(BodyState& state, std::size_t offset, std::size_t length, httpli
 bool goesOutAtOnce(const Faults& faults, std::uint64_t length) {
     const std::uint64_t rate = faults.rateLimitBytesPerSecond;
     return faults.delayBeforeBody.count() == 0 && !faults.dropAfterBodyBytes &&
+           faults.dripInterval.count() == 0 &&
            (rate == 0 || length <= std::max<std::uint64_t>(1, rate / 100));
 }
 

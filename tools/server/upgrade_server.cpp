@@ -12,6 +12,7 @@
 
 #include "byte_range.h"
 #include "catalog.h"
+#include "gzip_body.h"
 #include "reply.h"
 #include "request_line.h"
 #include "request_stream.h"
@@ -126,7 +127,7 @@ struct UpgradeServer::Impl {
     static Reply fileReply(const httplib::Request& request, const fs::path& file,
                            const Faults& current) {
         std::error_code error;
-        const std::uint64_t size = fs::file_size(file, error);
+        std::uint64_t size = fs::file_size(file, error);
         const auto validators = validatorsOf(file);
         if (error || !validators) return Reply::errorPage(404);
 
@@ -136,6 +137,14 @@ struct UpgradeServer::Impl {
         reply.headers = {{"Accept-Ranges", "bytes"},
                          {"ETag", validators->etag},
                          {"Last-Modified", validators->lastModified}};
+        if (current.gzipBody) {
+            std::optional<std::string> coded = gzipOf(file);
+            if (!coded) return Reply::errorPage(404);
+            reply.file.reset();
+            reply.text = std::move(*coded);
+            size = reply.text.size();
+            reply.headers.emplace_back("Content-Encoding", "gzip");
+        }
         const std::string rangeHeader =
             current.ignoreRange ? std::string() : request.get_header_value("Range");
         const ByteRange range =
@@ -150,6 +159,8 @@ struct UpgradeServer::Impl {
                 reply.length = range.length;
                 reply.headers.emplace_back(
                     "Content-Range", contentRange({range.kind, reply.first, range.length}, size));
+                // A body held in memory is sent whole: it becomes the range itself.
+                if (!reply.file) reply.text = reply.text.substr(reply.first, reply.length);
                 break;
             case ByteRange::Kind::Unsatisfiable:
                 reply = Reply::plain(std::string());

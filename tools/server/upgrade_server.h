@@ -21,6 +21,10 @@ struct Faults {
     std::size_t oversizedHeaderBytes = 0;       // pad the response header with this many bytes
     std::uint64_t rateLimitBytesPerSecond = 0;  // per connection; 0 = as fast as possible
     std::uint64_t notesBytesPerSecond = 0;      // the release notes alone; 0 = as fast as possible
+    // Serve a file gzip-coded (Content-Encoding: gzip), as a server that compresses whatever it
+    // sends: sizes, ranges and lengths count the coded bytes; the validators stay the file's.
+    bool gzipBody = false;
+    std::chrono::milliseconds dripInterval{0};  // send a body one byte at a time, this far apart
     int forRequests = -1;  // how many coming requests misbehave; -1 = all of them
 };
 

@@ -2,14 +2,15 @@
 // searches that find the package's files in Temp.
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include "disk_room.h"
 #include "frmstep2.h"
 #include "net/download_rules.h"
+#include "net/part_file.h"
 #include "package_unpack.h"
 #include "platform/file_ops.h"
+#include "platform/private_folder.h"
 #include "platform/program_folder.h"
 #include "shell/aside_work.h"
 #include "shell/session.h"
@@ -81,12 +82,12 @@ void TfrmStepTwo::SfHttpGetExGetFileSize(qint64 size) {
     if (!roomForDownload(size)) stopDownloadForLackOfRoom();
 }
 
-// The part file grows in the temporary folder, then the parts are joined into a new file in
-// Temp while they still exist.
+// The part file grows in the download folder, then the parts are joined into a new file in
+// Temp while they still exist. Only a part the download will go on with counts as there.
 bool TfrmStepTwo::roomForDownload(qint64 size) const {
-    const QString partFolder = platform::systemTempFolder();
+    const QString partFolder = platform::downloadFolder();
     const QString firstPart = download::partFileName(partFolder, SfHttpGetEx.FileName, 0);
-    const qint64 partBytes = QFileInfo(firstPart).size();
+    const qint64 partBytes = download::keptPartSize(firstPart).value_or(0);
     return install::roomFor({{partFolder, size - partBytes}, {packageFolder, size}});
 }
 
@@ -202,7 +203,7 @@ QStringList TfrmStepTwo::partFiles() const {
     QStringList parts;
     if (name.isEmpty()) return parts;
     for (int part = 0; part < std::max(1, SfHttpGetEx.ThreadCount); ++part)
-        parts << download::partFileName(platform::systemTempFolder(),
+        parts << download::partFileName(platform::downloadFolder(),
                                         packageFolder + QLatin1Char('/') + name, part);
     return parts;
 }

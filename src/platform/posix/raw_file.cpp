@@ -7,22 +7,26 @@
 #include <QFile>
 #include <cerrno>
 
+#include "own_stat.h"
+
 namespace platform {
 
 RawFile::~RawFile() { close(); }
 
-bool RawFile::createEmpty(const QString& path) {
+bool RawFile::createNew(const QString& path) {
     close();
-    fd_ =
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fd_ = ::open(QFile::encodeName(path).constData(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     return isOpen();
 }
 
-bool RawFile::openAtEnd(const QString& path, qint64* size) {
+bool RawFile::openOwnAtEnd(const QString& path, qint64* size) {
     close();
-    fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // Not blocking: a FIFO put in the file's place must not hold the writer.
+    fd_ = ::open(QFile::encodeName(path).constData(),
+                 O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat info {};
-    if (!isOpen() || ::fstat(fd_, &info) != 0) {
+    if (!isOpen() || ::fstat(fd_, &info) != 0 || !isOwnRegularFile(info)) {
         close();
         return false;
     }

@@ -29,9 +29,11 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-// A full disk may show only at the flush, when the file system allocates.
+// A full disk may show only at the flush, when the file system allocates. A link at the
+// prepared name is never written through.
 Status writeAndFlush(const QString& path, const QByteArray& bytes) {
-    const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(native(path).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return Failure::ofErrno(QStringLiteral("create"), path);
     // errno is read before the close can change it.
     const auto failedTo = [&](const QString& step) {
