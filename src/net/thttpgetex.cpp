@@ -31,7 +31,7 @@ void THttpGetEx::StartGet() {
     endStoppedWorkers();
     if (resources) return;
     AssignResource();
-    if (const platform::Status folder = platform::makePrivateFolder(platform::downloadFolder());
+    if (const platform::Status folder = platform::usePrivateFolder(platform::downloadFolder());
         !folder) {
         refuseDownload(folder.within(QStringLiteral("the download folder")).failure());
         return;

@@ -15,6 +15,6 @@ QString downloadFolder();
 // Makes the folder (mode 0700, missing parents too) and makes sure that only the
 // effective user can write into it: a folder of its own that others may enter is
 // tightened to 0700; a link, anything but a folder, or another user's folder is refused.
-Status makePrivateFolder(const QString& folder);
+Status usePrivateFolder(const QString& folder);
 
 }  // namespace platform

@@ -147,6 +147,11 @@ bool UpgradeBench::removeFromPackage(const QString& version, const QString& entr
            signCatalog();
 }
 
+QString UpgradeBench::packageUrl(const QString& version) const {
+    return QStringLiteral("http://%1/packages/%2/%3/%4")
+        .arg(serverAddress_, QLatin1String(kModel), version, QFileInfo(packageOf(version)).fileName());
+}
+
 bool UpgradeBench::writeCatalogFile(const QString& relative, const QByteArray& bytes) const {
     return writeFile(root_.filePath("catalog/" + relative), bytes);
 }
@@ -253,13 +258,23 @@ bool UpgradeBench::offerToolUpdate(bool tampered, const QString& carriedVersion)
     // Stored, not compressed: packing the whole program would take longer than the walk.
     if (!runProgram("7z", {"a", "-t7z", "-bd", "-mx0", archive, "kestrup", "flag", "version"},
                     QProcessEnvironment::systemEnvironment(), staging) ||
-        !signCatalog())
+        !offerSignedToolArchive())
         return false;
     if (tampered) writeFile(archive, "tampered", QIODevice::Append);
-    writeFile(root_.filePath("catalog/tool/version.txt"),
-              toolVersionText(QStringLiteral(KESTRUP_NEXT_TOOL_VERSION)).toUtf8() + '\n');
     return true;
 }
+
+bool UpgradeBench::offerToolArchive(const QByteArray& bytes) {
+    return writeFile(toolArchive(), bytes) && offerSignedToolArchive();
+}
+
+bool UpgradeBench::offerSignedToolArchive() {
+    return signCatalog() &&
+           writeFile(root_.filePath("catalog/tool/version.txt"),
+                     toolVersionText(QStringLiteral(KESTRUP_NEXT_TOOL_VERSION)).toUtf8() + '\n');
+}
+
+QString UpgradeBench::downloadFolder() const { return root_.filePath("home/.cache/kestrup"); }
 
 std::optional<QString> UpgradeBench::launchServer(QProcess& server, const QStringList& options,
                                                   const QString& name, const QString& port,

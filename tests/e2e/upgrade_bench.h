@@ -43,6 +43,8 @@ class UpgradeBench {
     // the way keeps the signature it had.
     enum class Change { ByTheVendor, OnTheWay };
     QString packageOf(const QString& version) const;
+    // Its address on the server.
+    QString packageUrl(const QString& version) const;
     // Replaces the package the server offers for `version`.
     void replacePackage(const QString& version, const QByteArray& bytes,
                         Change change = Change::ByTheVendor) const;
@@ -69,6 +71,8 @@ class UpgradeBench {
     // tampered: the archive is changed after it was signed. The archive's version
     // file names carriedVersion (four parts), by default that next version.
     bool offerToolUpdate(bool tampered, const QString& carriedVersion = {});
+    // Offers these bytes as the next tool's archive, signed with the vendor's key.
+    bool offerToolArchive(const QByteArray& bytes);
     QString nextToolFile() const;
     // The signed archive the server offers.
     QString toolArchive() const;
@@ -124,6 +128,8 @@ class UpgradeBench {
     // --- program folder
     QString programFolder() const { return root_.filePath("app"); }
     QString desktopFolder() const;
+    // Where the tool keeps its download's part files: the bench's own cache folder.
+    QString downloadFolder() const;
     // Names of the files and folders in a folder of the program folder, sorted;
     // empty for a missing folder.
     QStringList entriesOf(const QString& relative) const;
@@ -189,6 +195,7 @@ class UpgradeBench {
     bool makeProgramFolder();
     void writeSettings();
     bool makeVendorKey();
+    bool offerSignedToolArchive();
     bool makePackage(const QString& catalog, const QString& model, const QString& version);
     std::optional<QString> launchServer(QProcess& server, const QStringList& options,
                                         const QString& name, const QString& port = "0",

@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <unistd.h>
 #include <QThread>
 #include <functional>
 
@@ -1175,6 +1176,81 @@ Walk listOfferingOnlyOlderVersions(UpgradeBench& bench) {
     return walk;
 }
 
+// The first part file of the newer package, where the tool will look for it.
+QString packagePartFile(const UpgradeBench& bench) {
+    return bench.downloadFolder() + "/" + QFileInfo(bench.packageOf(UpgradeBench::kNewer)).fileName() +
+           "-0.hpt";
+}
+
+// The ETag the server sends for the newer package, which anyone may ask for.
+QByteArray packageEtag(UpgradeBench& bench) {
+    QProcess curl;
+    curl.start("curl", {"-sI", bench.packageUrl(UpgradeBench::kNewer)});
+    curl.waitForFinished(10000);
+    for (const QByteArray& line : curl.readAllStandardOutput().split('\n'))
+        if (line.toLower().startsWith("etag:")) return line.mid(5).trimmed();
+    return {};
+}
+
+// Another user of the PC puts a whole part of their own, with the server's validator, where
+// the download would go on from: it is not continued; the genuine package is fetched.
+Walk anotherUsersPartFile(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.startServer());
+    const QString part = packagePartFile(bench);
+    QDir().mkpath(bench.downloadFolder());
+    QFile planted(part);
+    EXPECT_TRUE(planted.open(QIODevice::WriteOnly));
+    planted.write(QByteArray(newerPackage(bench).size(), 'A'));
+    planted.close();
+    const QByteArray etag = packageEtag(bench);
+    EXPECT_FALSE(etag.isEmpty());
+    QFile tag(part + ".tag");
+    EXPECT_TRUE(tag.open(QIODevice::WriteOnly));
+    tag.write(etag);
+    tag.close();
+    constexpr uid_t kNobody = 65534;
+    for (const QString& file : {part, part + ".tag"})
+        EXPECT_EQ(::chown(QFile::encodeName(file).constData(), kNobody, kNobody), 0);
+    return bench.run();
+}
+
+// A link where the part file will be made, to a file of the owner's: never written through.
+Walk linkWhereAPartWillBe(UpgradeBench& bench) {
+    EXPECT_TRUE(bench.startServer());
+    const QString victim = bench.programFolder() + "/../victim.txt";
+    QFile file(victim);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("the owner's own");
+    file.close();
+    QDir().mkpath(bench.downloadFolder());
+    EXPECT_TRUE(QFile::link(victim, packagePartFile(bench)));
+    Walk walk = bench.run();
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "the owner's own");
+    return walk;
+}
+
+// A tool archive, signed, whose listing gives no sizes: a bzip2 stream of many megabytes in
+// a few bytes. Refused; the old tool goes on.
+Walk toolArchiveWithoutSizes(UpgradeBench& bench) {
+    QProcess bzip2;
+    bzip2.start("bzip2", {"-9", "-c"});
+    bzip2.write(QByteArray(64 * 1024 * 1024, '\0'));
+    bzip2.closeWriteChannel();
+    EXPECT_TRUE(bzip2.waitForFinished(60000));
+    EXPECT_TRUE(bench.offerToolArchive(bzip2.readAllStandardOutput()));
+    EXPECT_TRUE(bench.startServer());
+    const QByteArray toolBefore = bench.read("kestrup");
+    UpgradeBench::RunOptions options;
+    options.onLine = [&bench](const QString& line) {
+        if (line.startsWith("box ") && line.contains(kUpdateFailed)) bench.withdrawToolUpdate();
+    };
+    Walk walk = bench.run(options);
+    EXPECT_TRUE(bench.read("kestrup") == toolBefore) << "the archive was installed";
+    EXPECT_TRUE(bench.entriesOf("Tool_Temp/data").isEmpty());
+    return walk;
+}
+
 const Expected kRefusedPackage{
     "frmStepfour", {"text Label4: " + kDownloadFailed}, UpgradeBench::kOlder};
 
@@ -1189,6 +1265,21 @@ const Row kAttackRows[] = {
     {"OlderSignedPackageOfferedAsNewer", UpgradeBench::kOlder, olderPackageOfferedAsNewer,
      kRefusedPackage},
     {"SignedPackageOfAnotherModel", UpgradeBench::kOlder, anotherModelsPackage, kRefusedPackage},
+    {"AnotherUsersPartFileAndValidator", UpgradeBench::kOlder, anotherUsersPartFile,
+     {"Form_OK", {}, UpgradeBench::kNewer, true}},
+    {"LinkWhereAPartFileWillBe", UpgradeBench::kOlder, linkWhereAPartWillBe,
+     {"Form_OK", {}, UpgradeBench::kNewer, true}},
+    {"ToolArchiveWithoutSizes",
+     UpgradeBench::kNewer,
+     toolArchiveWithoutSizes,
+     {"frmStepOne",
+      {"box ZEL在线升级工具: " + kUpdateFailed + " -> OK",
+       "text lbCaption3: 您的软件已为最新版本，暂时无需更新！"},
+      UpgradeBench::kNewer,
+      false,
+      false,
+      false,
+      2}},
     {"ListOfferingOnlyOlderVersions",
      UpgradeBench::kOlder,
      listOfferingOnlyOlderVersions,

@@ -74,7 +74,7 @@ class InstallPage : public WizardTest {
 
     // Where the download keeps the package's part, the download folder made.
     static QString partOf(const QString& target) {
-        EXPECT_TRUE(platform::makePrivateFolder(platform::downloadFolder()).ok());
+        EXPECT_TRUE(platform::usePrivateFolder(platform::downloadFolder()).ok());
         return download::partFileName(platform::downloadFolder(), target, 0);
     }
 

@@ -85,7 +85,7 @@ class DownloadTest : public ::testing::Test {
         previousCache = qgetenv("XDG_CACHE_HOME");
         // Part files land in the download folder: one of our own per test.
         qputenv("XDG_CACHE_HOME", QFile::encodeName(temp.path()));
-        ASSERT_TRUE(platform::makePrivateFolder(platform::downloadFolder()).ok());
+        ASSERT_TRUE(platform::usePrivateFolder(platform::downloadFolder()).ok());
         ASSERT_TRUE(QDir().mkpath(catalog.file("tool")));
         ASSERT_TRUE(server.start());
     }

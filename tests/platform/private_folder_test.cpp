@@ -104,7 +104,7 @@ TEST(PrivateFolder, IsMadeAndKeptPrivateOrRefused) {
         const QString kestrup = folder.file("cache/kestrup");
         const fs::perms before = permissionsOf(kestrup);
 
-        const platform::Status status = platform::makePrivateFolder(kestrup + "/");
+        const platform::Status status = platform::usePrivateFolder(kestrup + "/");
 
         if (QByteArray(c.refusal).isEmpty()) {
             ASSERT_TRUE(status.ok()) << status.failure().text().toStdString();

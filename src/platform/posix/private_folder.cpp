@@ -67,7 +67,7 @@ QString downloadFolder() {
     return withoutSlash(cache) + QStringLiteral("/kestrup/");
 }
 
-Status makePrivateFolder(const QString& folder) {
+Status usePrivateFolder(const QString& folder) {
     const QString path = withoutSlash(folder);
     if (const Status made = makeFolderWithParents(path); !made) return made;
     return keepPrivate(path);
