@@ -1,12 +1,16 @@
 #include "part_file.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <algorithm>
 #include <cstring>
 
 #include "download_rules.h"
+#include "platform/failure.h"
 #include "platform/own_file.h"
 #include "platform/whole_file.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcDownload)
 
 namespace download {
 namespace {
@@ -23,6 +27,7 @@ PartFile::~PartFile() { close(); }
 bool PartFile::create(const QString& path) {
     close();
     removePartFile(path);
+    path_ = path;
     file_.createNew(path);
     failed_ = false;
     written_ = 0;
@@ -33,6 +38,7 @@ bool PartFile::openForAppend(const QString& path, qint64* size) {
     close();
     failed_ = false;
     if (!file_.openOwnAtEnd(path, size)) return false;
+    path_ = path;
     written_ = *size;
     return true;
 }
@@ -59,11 +65,14 @@ bool PartFile::flush() {
     return !failed_;
 }
 
-// Counts what reached the file also when the disk fills half way through.
+// Counts what reached the file also when the disk fills half way through; says why once.
 bool PartFile::writeOut(const char* data, qint64 length) {
     const qint64 done = file_.write(data, length);
     written_ += done;
     failed_ = done < length;
+    if (failed_)
+        qCWarning(lcDownload).noquote()
+            << platform::Failure(QStringLiteral("write"), path_, file_.writeError()).text();
     return !failed_;
 }
 

@@ -41,6 +41,7 @@ class PartFile {
     bool writeOut(const char* data, qint64 length);
 
     platform::RawFile file_;
+    QString path_;
     bool failed_ = false;
     qint64 written_ = 0;
     std::vector<char> buffer_;

@@ -24,11 +24,14 @@ class RawFile {
 
     // Writes as much as the disk takes; the number of bytes written.
     qint64 write(const char* data, qint64 length);
+    // The system's reason the last write stopped short ("No space left on device").
+    QString writeError() const;
     bool truncateToEmpty();
     bool close();
 
   private:
     int fd_ = -1;
+    int writeErrno_ = 0;
 };
 
 }  // namespace platform

@@ -21,6 +21,7 @@
 #include "shell/session.h"
 #include "support/build_tree.h"
 #include "support/event_wait.h"
+#include "support/log_capture.h"
 #include "support/small_disk.h"
 #include "signing_key.h"
 #include "upgrade_server.h"
@@ -367,6 +368,7 @@ TEST_F(InstallPage, ThePercentageNeverGoesBackWhenTheDiskFills) {
     slow.rateLimitBytesPerSecond = 8 * 1024 * 1024;  // many progress events before the end
     server_.setFaults(slow);
     qputenv("XDG_CACHE_HOME", QFile::encodeName(parts.path()));
+    const LogCapture log("kestrup.download");
 
     QList<int> shown;
     bool filled = false;
@@ -381,6 +383,39 @@ TEST_F(InstallPage, ThePercentageNeverGoesBackWhenTheDiskFills) {
     for (qsizetype i = 1; i < shown.size(); ++i)
         ASSERT_GE(shown[i], shown[i - 1]) << "after " << i << " percentages";
     EXPECT_LT(shown.last(), 100);
+    // The log says which file the full disk stopped.
+    EXPECT_TRUE(log.text().contains("write " + parts.path() + "/kestrup/big.7z-0.hpt: " +
+                                    "No space left on device"))
+        << log.text().toStdString();
+}
+
+// A folder the download goes to that takes no file is said to be so, with the system's
+// reason; it is not taken for a full disk.
+TEST_F(InstallPage, AFolderThatTakesNoFileIsSaidSoAndNotTakenForAFullDisk) {
+    const QString url = publish("pkg.7z");
+    const struct {
+        const char* what;
+        QString folder;    // mounted read-only
+        QString category;  // whose log says so
+    } cases[] = {
+        {"Temp", home("Temp"), "kestrup.install"},
+        {"the download folder", QString::fromLocal8Bit(qgetenv("XDG_CACHE_HOME")), "kestrup.download"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmallDisk disk(c.folder, 1024 * 1024);
+        if (!disk.mounted()) GTEST_SKIP() << "no small disk: " << disk.problem().toStdString();
+        ASSERT_TRUE(disk.makeReadOnly());
+        const LogCapture log(c.category);
+        open(url);
+        ASSERT_TRUE(processEventsUntil([this] { return failed(); }));
+        EXPECT_EQ(wizard_->frmStepfour->Label4->text(), TfrmStepTwo::kDownloadFailedText);
+        EXPECT_TRUE(log.text().contains(c.folder)) << log.text().toStdString();
+        EXPECT_TRUE(log.text().contains("Read-only file system")) << log.text().toStdString();
+        EXPECT_FALSE(log.text().contains("no room")) << log.text().toStdString();
+        wizard_.reset();
+        startWizard();
+    }
 }
 
 TEST_F(InstallPage, TempFinderGivesTheFirstEntryWithThePrefix) {

@@ -10,6 +10,7 @@
 #include "net/part_file.h"
 #include "platform/file_ops.h"
 #include "platform/own_file.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -27,25 +28,6 @@ void giveAway(const QString& path) {
 void link(const QString& target, const QString& at) {
     fs::create_symlink(target.toStdString(), at.toStdString());
 }
-
-// The downloader's log lines while it lives.
-class DownloadLog {
-  public:
-    DownloadLog() : before_(qInstallMessageHandler(keep)) { lines().clear(); }
-    ~DownloadLog() { qInstallMessageHandler(before_); }
-    QString text() const { return lines().join('\n'); }
-
-  private:
-    static QStringList& lines() {
-        static QStringList kept;
-        return kept;
-    }
-    static void keep(QtMsgType, const QMessageLogContext& context, const QString& message) {
-        if (QLatin1String(context.category) == QLatin1String("kestrup.download"))
-            lines() << message;
-    }
-    QtMessageHandler before_;
-};
 
 // Whatever another user (or a link) puts where a part or its validator will be is removed,
 // never continued, never written through: the part begins afresh and the package is the
@@ -163,7 +145,7 @@ TEST_F(DownloadTest, ADownloadFolderOthersCouldWriteIsClosedOrRefused) {
         c.arrange(folder, elsewhere);
         server.clearRequests();
 
-        DownloadLog log;
+        const LogCapture log("kestrup.download");
         THttpGetEx http;
         Recorder seen;
         seen.attach(http);

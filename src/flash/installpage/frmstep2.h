@@ -127,7 +127,8 @@ class TfrmStepTwo : public shell::WizardPage {
     void bindSignatureDownloader();
     void aimDownloader();
     bool roomForDownload(qint64 size) const;
-    void stopDownloadForLackOfRoom();
+    // Stops the download for good before its body: the log says why, the failure page pageText.
+    void stopDownload(const QString& why, const QString& pageText);
     // The failure-with-retry page 10 ms later, saying reason (empty: its own text).
     void showRetry(const QString& reason);
     QStringList partFiles() const;

@@ -12,6 +12,7 @@
 #include "platform/file_ops.h"
 #include "platform/private_folder.h"
 #include "platform/program_folder.h"
+#include "platform/writable_folder.h"
 #include "shell/aside_work.h"
 #include "shell/session.h"
 #include "signing/vendor_signature.h"
@@ -76,10 +77,15 @@ void TfrmStepTwo::StartPackageDownload() {
                        [this] { SfHttpGetEx.StartGet(); });
 }
 
+// Before a byte is fetched: the folders it goes to take files, and their disks hold it.
 void TfrmStepTwo::SfHttpGetExGetFileSize(qint64 size) {
     if (size <= 0) return;
     expectedSize = size;
-    if (!roomForDownload(size)) stopDownloadForLackOfRoom();
+    for (const QString& folder : {platform::downloadFolder(), packageFolder})
+        if (const platform::Status writable = platform::checkWritableFolder(folder); !writable)
+            return stopDownload(writable.failure().text(), kDownloadFailedText);
+    if (!roomForDownload(size))
+        stopDownload(QStringLiteral("no room for a package of %1 bytes").arg(size), kNoRoomText);
 }
 
 // The part file grows in the download folder, then the parts are joined into a new file in
@@ -91,14 +97,14 @@ bool TfrmStepTwo::roomForDownload(qint64 size) const {
     return install::roomFor({{partFolder, size - partBytes}, {packageFolder, size}});
 }
 
-void TfrmStepTwo::stopDownloadForLackOfRoom() {
-    qCWarning(lcInstall) << "no room for a package of" << expectedSize << "bytes";
+void TfrmStepTwo::stopDownload(const QString& why, const QString& pageText) {
+    qCWarning(lcInstall).noquote() << "download stopped:" << why;
     SfHttpGetEx.Stop();
     // An error of the stopped download must neither restart it nor report it again.
     downloadRetries.finish();
     downloadActive = false;
     downloadFinished = true;
-    showRetry(kNoRoomText);
+    showRetry(pageText);
 }
 
 void TfrmStepTwo::SfHttpGetExProgress(qint64 position, qint64 max, int index) {

@@ -39,11 +39,16 @@ qint64 RawFile::write(const char* data, qint64 length) {
     while (isOpen() && done < length) {
         const ssize_t written = ::write(fd_, data + done, static_cast<size_t>(length - done));
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) break;
+        if (written <= 0) {
+            writeErrno_ = written < 0 ? errno : ENOSPC;
+            break;
+        }
         done += written;
     }
     return done;
 }
+
+QString RawFile::writeError() const { return qt_error_string(writeErrno_); }
 
 bool RawFile::truncateToEmpty() { return isOpen() && ::ftruncate(fd_, 0) == 0; }
 
