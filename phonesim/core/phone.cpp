@@ -85,6 +85,12 @@ bool Phone::exists() const { return QFileInfo::exists(folder_ + QStringLiteral("
 
 platform::IniFile Phone::ini() const { return platform::IniFile(folder_ + "/phone.ini"); }
 
+// The phone's own file; a write it cannot make is said, as a real phone's log would.
+void Phone::write(const QString& section, const QString& key, const QString& value) const {
+    if (const platform::Status written = ini().writeString(section, key, value); !written)
+        qWarning().noquote() << "phonesim:" << written.failure().text();
+}
+
 QString Phone::setting(const QString& key, const QString& fallback) const {
     return ini().readString(kPhone, key, fallback);
 }
@@ -99,7 +105,7 @@ std::uint32_t Phone::numberSetting(const QString& key, std::uint32_t fallback) c
 }
 
 void Phone::setSetting(const QString& key, const QString& value) {
-    ini().writeString(kPhone, key, value);
+    write(kPhone, key, value);
 }
 
 QStringList Phone::listSetting(const QString& key) const {
@@ -113,7 +119,7 @@ QString Phone::stateValue(const QString& key, const QString& fallback) const {
 int Phone::stateNumber(const QString& key) const { return ini().readInt(kState, key, 0); }
 
 void Phone::setState(const QString& key, const QString& value) {
-    ini().writeString(kState, key, value);
+    write(kState, key, value);
 }
 
 QString Phone::fault(const QString& key) const { return ini().readString(kFaults, key).trimmed(); }
@@ -128,7 +134,7 @@ QStringList Phone::faultsSet() const {
 }
 
 void Phone::setFault(const QString& key, const QString& value) {
-    ini().writeString(kFaults, key, value);
+    write(kFaults, key, value);
 }
 
 void Phone::clearFaults() {
@@ -228,11 +234,11 @@ QString Phone::protectedDigest() const {
 }
 
 void Phone::clearRegisters() {
-    for (const QString& key : ini().keys(kRegisters)) ini().writeString(kRegisters, key, {});
+    for (const QString& key : ini().keys(kRegisters)) write(kRegisters, key, {});
 }
 
 void Phone::recordRegister(std::uint32_t address, std::uint16_t value) {
-    ini().writeString(kRegisters, hexAddress(address),
+    write(kRegisters, hexAddress(address),
                       QStringLiteral("0x%1").arg(value, 4, 16, QLatin1Char('0')));
 }
 

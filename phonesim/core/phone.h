@@ -93,6 +93,7 @@ class Phone {
 
   private:
     platform::IniFile ini() const;
+    void write(const QString& section, const QString& key, const QString& value) const;
 
     QString folder_;
 };

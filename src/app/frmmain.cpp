@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
@@ -9,6 +10,8 @@
 #include "shell/quit_sequence.h"
 #include "shell/session.h"
 #include "shell/wizard_flow.h"
+
+Q_LOGGING_CATEGORY(lcWizard, "kestrup.wizard")
 
 TfrmMain::TfrmMain(shell::Session& session)
     : WizardPage(session, QStringLiteral("frmMain"), QStringLiteral("在线升级"), {439, 306}) {
@@ -48,13 +51,16 @@ void TfrmMain::FormShow() {
 }
 
 void TfrmMain::writeAgentPaths() {
-    // An unwritable settings file is ignored: the flash settings read defaults later.
+    // An unwritable settings file goes on: the flash settings read defaults later.
     const QString home = platform::programFolder();
     platform::IniFile settings(home + QStringLiteral("Kestrup.ini"));
-    settings.writeString(QStringLiteral("FORM"), QStringLiteral("bin"),
-                         home + QStringLiteral("auth/MTK_AllInOne_DA.bin"));
-    settings.writeString(QStringLiteral("FORM"), QStringLiteral("AUTH_File"),
-                         home + QStringLiteral("auth/TEST_AUTH_MTK.auth"));
+    for (const auto& [key, file] :
+         {std::pair{QStringLiteral("bin"), QStringLiteral("auth/MTK_AllInOne_DA.bin")},
+          std::pair{QStringLiteral("AUTH_File"), QStringLiteral("auth/TEST_AUTH_MTK.auth")}})
+        if (const platform::Status written =
+                settings.writeString(QStringLiteral("FORM"), key, home + file);
+            !written)
+            qCWarning(lcWizard).noquote() << written.failure().text();
 }
 
 void TfrmMain::ImageMEE_p1okClick() { end(shell::PageOutcome::Welcomed); }

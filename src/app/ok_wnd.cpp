@@ -1,6 +1,7 @@
 #include "ok_wnd.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QShowEvent>
 
 #include "app/package_ident.h"
@@ -13,6 +14,8 @@
 #include "shell/quit_sequence.h"
 #include "shell/session.h"
 #include "shell/upgrade_record.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcWizard)
 
 namespace {
 
@@ -81,7 +84,10 @@ void TForm_OK::FormShow() {
     lbbanbenhao->setText(package.version);
     shell::showModelPicture(ImageMEE_ZEL, lbxinghao->text());
     const meta::PhoneRecord& phone = session().phones.phoneRecord();
-    shell::writeSuccessRecord(package, imeiText(phone.imei1), imeiText(phone.imei2));
+    if (const platform::Status written =
+            shell::writeSuccessRecord(package, imeiText(phone.imei1), imeiText(phone.imei2));
+        !written)
+        qCWarning(lcWizard).noquote() << written.failure().text();
     lbDataNote->setText(session().dataFilesIncomplete ? kDataFilesIncompleteText : QString());
 }
 

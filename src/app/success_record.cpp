@@ -8,20 +8,23 @@
 
 namespace shell {
 
-bool writeSuccessRecord(const PackageIdent& package, const QString& imei1, const QString& imei2) {
+platform::Status writeSuccessRecord(const PackageIdent& package, const QString& imei1,
+                                    const QString& imei2) {
     const QString name = QStringLiteral("Success_") + imei1 + QStringLiteral(".ini");
-    if (!platform::isPlainName(name)) return false;
+    if (!platform::isPlainName(name))
+        return platform::Failure(QStringLiteral("name"), QStringLiteral("the success record"),
+                                 QStringLiteral("the IMEI makes no plain file name"));
     const QString folder = platform::programFolder() + QStringLiteral("CalData");
-    if (!platform::makePrivateFolder(folder)) return false;
+    if (!platform::makePrivateFolder(folder))
+        return platform::Failure::ofErrno(QStringLiteral("make"), folder);
     const QString path = folder + QLatin1Char('/') + name;
     platform::IniFile record(path);
-    const auto write = [&record](const QString& key, const QString& value) {
-        return record.writeString(key, key, value);
-    };
-    const bool written = write(QStringLiteral("PhoneType"), package.modelCode) &&
-                         write(QStringLiteral("PerVerInfo"), package.ident) &&
-                         write(QStringLiteral("IMEI1"), imei1) &&
-                         write(QStringLiteral("IMEI2"), imei2);
+    platform::Status written;
+    for (const auto& [key, value] : {std::pair{QStringLiteral("PhoneType"), package.modelCode},
+                                     std::pair{QStringLiteral("PerVerInfo"), package.ident},
+                                     std::pair{QStringLiteral("IMEI1"), imei1},
+                                     std::pair{QStringLiteral("IMEI2"), imei2}})
+        if (written = record.writeString(key, key, value); !written) break;
     // Each write renames in a new file, made with the system's usual mode.
     platform::keepPrivate(path);
     return written;

@@ -44,9 +44,10 @@ BackupOutcome Backup(const MetaLink& link, PhoneRecord& phone, std::uint32_t slo
 bool adoptEarlierBackup(PhoneRecord& phone);
 
 // Just before the flash: the failure record now says that the phone's data
-// lives only in its records until the restore has finished. False when the
-// record cannot say so; the phone must then not be flashed.
-bool markFlashStarted(const PhoneRecord& phone);
+// lives only in its records until the restore has finished. A failure, with
+// the record's file and the reason, when it cannot say so; the phone must then
+// not be flashed.
+platform::Status markFlashStarted(const PhoneRecord& phone);
 
 // After flashing: reconnects in META mode and writes the saved parameters
 // back, through the backup folder or else item by item. True only when the

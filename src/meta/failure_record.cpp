@@ -76,14 +76,18 @@ platform::Status writeFailureRecord(platform::WholeWrites& writes, const QString
     return writes.writeFile(path, recordText(record));
 }
 
-bool updateFailureRecord(const FailureRecord& record) {
-    if (record.path.isEmpty() || !platform::writeFileWhole(record.path, recordText(record)).ok())
-        return false;
+platform::Status updateFailureRecord(const FailureRecord& record) {
+    if (record.path.isEmpty())
+        return platform::Failure(QStringLiteral("write"), QStringLiteral("the failure record"),
+                                 QStringLiteral("it was read from no file"));
+    if (const platform::Status written = platform::writeFileWhole(record.path, recordText(record));
+        !written)
+        return written;
     // The file renamed in is a new one, made with the system's usual mode; the folder may be
     // an earlier version's.
     platform::makePrivateFolder(QFileInfo(record.path).path());
     platform::keepPrivate(record.path);
-    return true;
+    return {};
 }
 
 QString repairQuestion(const FailureRecord& record) {

@@ -46,9 +46,9 @@ std::optional<FailureRecord> readFailureRecord(const QString& path);
 // when it is not whole.
 platform::Status writeFailureRecord(platform::WholeWrites& writes, const QString& path,
                                     const FailureRecord& record);
-// Writes the record whole over the file it was read from; false when it
-// could not be, the earlier content staying.
-bool updateFailureRecord(const FailureRecord& record);
+// Writes the record whole over the file it was read from; a failure naming the file and
+// the system's reason when it could not be, the earlier content staying.
+platform::Status updateFailureRecord(const FailureRecord& record);
 
 // The question that offers the repair of the recorded phone.
 QString repairQuestion(const FailureRecord& record);

@@ -49,12 +49,16 @@ std::optional<FailureRecord> recordOf(const QString& programFolder, const PhoneR
 
 }  // namespace
 
-bool markFlashStarted(const PhoneRecord& phone) {
-    std::optional<FailureRecord> record = recordOf(platform::programFolder(), phone);
-    if (!record) return false;
+platform::Status markFlashStarted(const PhoneRecord& phone) {
+    const QString programFolder = platform::programFolder();
+    std::optional<FailureRecord> record = recordOf(programFolder, phone);
+    if (!record)
+        return platform::Failure(QStringLiteral("read"), QStringLiteral("the failure record"),
+                                 QStringLiteral("none of this phone in ") + programFolder +
+                                     QStringLiteral("CalData"));
     record->flashStarted = true;
     record->restored.clear();
-    return updateFailureRecord(*record);
+    return updateFailureRecord(*record).within(QStringLiteral("mark the flash started"));
 }
 
 bool Restore(const MetaLink& link, PhoneRecord& phone, std::uint32_t slot,
@@ -73,7 +77,9 @@ bool Restore(const MetaLink& link, PhoneRecord& phone, std::uint32_t slot,
         lastStepDone = step;
         if (!record) return;
         record->restored << step;
-        updateFailureRecord(*record);
+        if (const platform::Status updated = updateFailureRecord(*record); !updated)
+            qCWarning(lcCalibration).noquote()
+                << updated.failure().within(QStringLiteral("restore: note ") + step).text();
     };
     QStringList failures;
     const bool restored = restoreSaved(run, lastStepDone, failures);

@@ -1,7 +1,6 @@
 #include "part_file.h"
 
 #include <QFile>
-#include <QLoggingCategory>
 #include <algorithm>
 #include <cstring>
 
@@ -9,8 +8,6 @@
 #include "platform/failure.h"
 #include "platform/own_file.h"
 #include "platform/whole_file.h"
-
-Q_DECLARE_LOGGING_CATEGORY(lcDownload)
 
 namespace download {
 namespace {
@@ -28,6 +25,7 @@ bool PartFile::create(const QString& path) {
     close();
     removePartFile(path);
     path_ = path;
+    writeFailure_.clear();
     file_.createNew(path);
     failed_ = false;
     written_ = 0;
@@ -37,6 +35,7 @@ bool PartFile::create(const QString& path) {
 bool PartFile::openForAppend(const QString& path, qint64* size) {
     close();
     failed_ = false;
+    writeFailure_.clear();
     if (!file_.openOwnAtEnd(path, size)) return false;
     path_ = path;
     written_ = *size;
@@ -65,14 +64,13 @@ bool PartFile::flush() {
     return !failed_;
 }
 
-// Counts what reached the file also when the disk fills half way through; says why once.
+// Counts what reached the file also when the disk fills half way through.
 bool PartFile::writeOut(const char* data, qint64 length) {
     const qint64 done = file_.write(data, length);
     written_ += done;
     failed_ = done < length;
     if (failed_)
-        qCWarning(lcDownload).noquote()
-            << platform::Failure(QStringLiteral("write"), path_, file_.writeError()).text();
+        writeFailure_ = platform::Failure(QStringLiteral("write"), path_, file_.writeError()).text();
     return !failed_;
 }
 
@@ -102,13 +100,13 @@ QByteArray readValidator(const QString& partFile) {
     return printable && validator.size() <= kMaxValidatorBytes ? validator : QByteArray();
 }
 
-bool writeValidator(const QString& partFile, const QByteArray& validator) {
+platform::Status writeValidator(const QString& partFile, const QByteArray& validator) {
     if (validator.isEmpty()) {
         QFile::remove(validatorFileName(partFile));
-        return true;
+        return {};
     }
     // A tag left empty by a full disk would let the part be resumed against any version.
-    return platform::writeFileWhole(validatorFileName(partFile), validator).ok();
+    return platform::writeFileWhole(validatorFileName(partFile), validator);
 }
 
 }  // namespace download

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/raw_file.h"
 
 namespace download {
@@ -28,6 +29,8 @@ class PartFile {
     bool isOpen() const { return file_.isOpen(); }
     // False once a write to the disk failed; bytes after that are dropped.
     bool append(const char* data, qint64 length);
+    // Why the write failed: the file and the system's reason; empty while none did.
+    const QString& writeFailure() const { return writeFailure_; }
     // Writes the buffered bytes to the file; false once a write failed.
     bool flush();
     // Bytes in the file itself, the buffer not counted: what a resume would find.
@@ -42,6 +45,7 @@ class PartFile {
 
     platform::RawFile file_;
     QString path_;
+    QString writeFailure_;
     bool failed_ = false;
     qint64 written_ = 0;
     std::vector<char> buffer_;
@@ -56,6 +60,6 @@ std::optional<qint64> keptPartSize(const QString& partFile);
 // The validator of the file version a part was begun with; empty when none, or when it
 // is not a file of our own.
 QByteArray readValidator(const QString& partFile);
-bool writeValidator(const QString& partFile, const QByteArray& validator);
+platform::Status writeValidator(const QString& partFile, const QByteArray& validator);
 
 }  // namespace download

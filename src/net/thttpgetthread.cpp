@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <QLoggingCategory>
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -10,6 +11,8 @@
 #include "platform/clock.h"
 
 using download::WorkerEvent;
+
+Q_DECLARE_LOGGING_CATEGORY(lcDownload)
 
 namespace {
 
@@ -25,6 +28,14 @@ constexpr std::chrono::milliseconds kLowestRateWindow{60000};
 long scaledMilliseconds(const platform::Clock& clock, std::chrono::milliseconds wait) {
     // 0 would mean no limit at all.
     return std::max<long>(1, static_cast<long>(clock.scaled(wait).count()));
+}
+
+// A validator that cannot be kept ends the try: the part could not be told from another
+// version's. The log says why.
+bool keepValidator(const QString& partFile, const QByteArray& version) {
+    const platform::Status kept = download::writeValidator(partFile, version);
+    if (!kept) qCWarning(lcDownload).noquote() << kept.failure().text();
+    return kept.ok();
 }
 
 // Loopback never goes through the configured proxy.
@@ -61,6 +72,7 @@ void THttpGetThread::Probe(int partCount) {
     synchronous = false;
     thread = std::thread([this, partCount] {
         const qint64 size = QueryFileSize();
+        if (size < 0 && !stopRequested) logFailedTry();
         bool ranged = false;
         if (size >= 0 && !stopRequested) {
             const download::PartRange last = download::partGeometry(size, partCount).back();
@@ -134,6 +146,7 @@ bool THttpGetThread::pauseBeforeTry(int failures) {
 }
 
 void THttpGetThread::TryPart() {
+    tryCause.clear();
     bytesOnDisk = PrepareFile();
     // Also when the file is empty: an earlier attempt may have begun the part again.
     StartPostion = firstPosition + bytesOnDisk;
@@ -143,6 +156,18 @@ void THttpGetThread::TryPart() {
     ReceiveBody();
     CloseHandles();
     fileHandle.close();
+    if (!successed && !stopRequested) logFailedTry();
+}
+
+// Each failed try says why once: the server's answer refused, the transfer's own error, or
+// an answer that ended short.
+void THttpGetThread::logFailedTry() const {
+    const QString why = !tryCause.isEmpty()
+                            ? tryCause
+                            : QStringLiteral("the answer ended with the part at %1 of %2 bytes")
+                                  .arg(got)
+                                  .arg(GetBytes);
+    qCWarning(lcDownload).noquote() << platform::Failure(QStringLiteral("get"), URL, why).text();
 }
 
 qint64 THttpGetThread::PrepareFile() {
@@ -253,6 +278,8 @@ qint64 THttpGetThread::QueryFileSize() {
     perform(false);
     // A coded answer's length is not the file's size.
     if (head.bodyStart() != 0 || head.contentLength < 0 || !head.bodyIsUncoded()) {
+        if (tryCause.isEmpty())
+            tryCause = QStringLiteral("status %1 gives no size of the file").arg(head.status);
         ReportStatus(QStringLiteral("Error：HttpQueryInfo"), Index);
         return fileSize;
     }
@@ -281,6 +308,7 @@ void THttpGetThread::ReceiveBody() {
     got = bytesOnDisk;
     perform(true);
     const bool kept = fileHandle.close();
+    if (!kept && tryCause.isEmpty()) tryCause = fileHandle.writeFailure();
     reportWrittenReads();
     unwrittenReads.clear();  // what the close could not write is lost with the attempt
     ReportStatus(QStringLiteral("End：InternetReadFile"), Index);
@@ -304,7 +332,9 @@ void THttpGetThread::perform(bool wanted) {
     lastActivity = platform::tickCount();
     rateWindowStart = 0;
     rateWindowBytes = 0;
-    curl_easy_perform(session);
+    const CURLcode code = curl_easy_perform(session);
+    if (code != CURLE_OK && tryCause.isEmpty() && !stopRequested)
+        tryCause = QString::fromUtf8(curl_easy_strerror(code));
     flushEvents();
 }
 
@@ -315,29 +345,39 @@ void THttpGetThread::perform(bool wanted) {
 bool THttpGetThread::acceptResponse() {
     const QByteArray version = head.validator();
     if (head.status == 416) return acceptUnsatisfiable(version);
-    if (!head.bodyIsUncoded()) return false;
+    if (!head.bodyIsUncoded()) return refuse(QStringLiteral("a coded body refused"));
     // The file changed after the size query, or the answer is not the file at all
     // (an error page sent with 200).
-    if (!fileVersion.isEmpty() && !version.isEmpty() && version != fileVersion) return false;
-    if (head.status == 200 && head.contentLength != fileSize) return false;
-    if (head.status == 206 && !partialIsTheRestOfTheFile()) return false;
+    if (!fileVersion.isEmpty() && !version.isEmpty() && version != fileVersion)
+        return refuse(QStringLiteral("another version of the file refused"));
+    if (head.status == 200 && head.contentLength != fileSize)
+        return refuse(QStringLiteral("status 200 with %1 bytes refused, the file has %2")
+                          .arg(head.contentLength)
+                          .arg(fileSize));
+    if (head.status == 206 && !partialIsTheRestOfTheFile())
+        return refuse(QStringLiteral("a 206 that is not the rest of the file refused"));
     const qint64 bodyStart = head.bodyStart();
-    if (bodyStart < 0) return false;
+    if (bodyStart < 0) return refuse(QStringLiteral("status %1").arg(head.status));
     const bool sameVersion = validator.isEmpty() || version.isEmpty() || version == validator;
     // A complete part has nothing more to read, whatever range the server sends.
     if (sameVersion && GetBytes != 0 && got >= GetBytes) return false;
     if (bodyStart == firstPosition + got && sameVersion) {
-        if (got == 0 && !download::writeValidator(OutFileName, version)) return false;
+        if (got == 0 && !keepValidator(OutFileName, version)) return false;
         if (got == 0) validator = version;
         return true;
     }
     if (!fileHandle.discardContent()) return false;
     got = 0;
     validator = version;
-    if (!download::writeValidator(OutFileName, version)) return false;
+    if (!keepValidator(OutFileName, version)) return false;
     if (bodyStart > firstPosition) return false;
     skip = firstPosition - bodyStart;
     return true;
+}
+
+bool THttpGetThread::refuse(const QString& why) {
+    tryCause = why;
+    return false;
 }
 
 // Every request asks for the rest of the file ("bytes=N-"): a 206 must name a range up
@@ -397,7 +437,10 @@ size_t THttpGetThread::takeBody(const char* data, size_t length) {
         if (GetBytes != 0 && got + wanted > GetBytes) wanted = GetBytes - got;
         if (wanted <= 0) return 0;
         const qint64 take = std::min<qint64>(wanted, static_cast<qint64>(length - offset));
-        if (!fileHandle.append(data + offset, take)) return 0;
+        if (!fileHandle.append(data + offset, take)) {
+            refuse(fileHandle.writeFailure());
+            return 0;
+        }
         got += take;
         offset += static_cast<size_t>(take);
         unwrittenReads.push_back(got);
@@ -442,7 +485,11 @@ int THttpGetThread::onTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_
     const auto silent = platform::tickCount() - worker->lastActivity;
     const bool stalled =
         silent > static_cast<std::uint64_t>(scaledMilliseconds(worker->clock, kStallTimeout));
-    return stalled || worker->belowLowestRate() ? 1 : 0;
+    if (stalled) {
+        worker->refuse(QStringLiteral("no byte within the stall time"));
+        return 1;
+    }
+    return worker->belowLowestRate() ? 1 : 0;
 }
 
 // The window begins with the answer's first byte: the wait for it is the stall's to judge.
@@ -460,5 +507,6 @@ bool THttpGetThread::belowLowestRate() {
     const bool slow = rateWindowBytes * 1000 < kLowestBytesPerSecond * window;
     rateWindowStart = now;
     rateWindowBytes = 0;
+    if (slow) refuse(QStringLiteral("below the lowest rate"));
     return slow;
 }

@@ -77,6 +77,9 @@ class THttpGetThread {
     void CloseHandles();
     void perform(bool bodyWanted);
     bool acceptResponse();
+    // Notes why the try fails; false, to be returned.
+    bool refuse(const QString& why);
+    void logFailedTry() const;
     bool partialIsTheRestOfTheFile() const;
     bool acceptUnsatisfiable(const QByteArray& version);
     void flushEvents();
@@ -115,6 +118,7 @@ class THttpGetThread {
     QByteArray fileVersion;  // the validator the size query saw: the version being fetched
 
     bool successed = false;
+    QString tryCause;  // why the current try fails, once known
     bool connected = false;
     bool bodyWanted = false;
     download::ResponseHead head;

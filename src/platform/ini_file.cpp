@@ -126,7 +126,7 @@ QStringList IniFile::keys(const QString& section) const {
     return result;
 }
 
-bool IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+Status IniFile::writeString(const QString& section, const QString& key, const QString& value) {
     QStringList lines = readLines(path_);
     if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
 
@@ -151,7 +151,7 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
 
     // Not QSaveFile: its commit reports success after a write that a full
     // disk refused, and leaves the file empty.
-    return writeFileWhole(path_, (lines.join('\n') + '\n').toUtf8()).ok();
+    return writeFileWhole(path_, (lines.join('\n') + '\n').toUtf8());
 }
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QString>
+
+#include "platform/failure.h"
 #include <QStringList>
 #include <utility>
 
@@ -28,9 +30,9 @@ class IniFile {
     // Keys of a section in file order; empty when the section is missing.
     QStringList keys(const QString& section) const;
 
-    // Written whole (whole_file.h): false when the file cannot be written,
-    // a full disk included; the file is then unchanged.
-    bool writeString(const QString& section, const QString& key, const QString& value);
+    // Written whole (whole_file.h): a failure naming the file and the system's reason when
+    // it cannot be written, a full disk included; the file is then unchanged.
+    Status writeString(const QString& section, const QString& key, const QString& value);
 
   private:
     QString path_;

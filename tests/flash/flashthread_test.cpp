@@ -114,7 +114,7 @@ class FlashThread : public ScomTest {
             QFile::copy(build_tree::programsFolder() + file, home(file));
         }
         platform::IniFile settings(home("Kestrup.ini"));
-        settings.writeString("FORM", "AUTH_File", home("auth/TEST_AUTH_MTK.auth"));
+        ASSERT_TRUE(settings.writeString("FORM", "AUTH_File", home("auth/TEST_AUTH_MTK.auth")));
         QDir().mkpath(home("Temp"));
         ASSERT_EQ(phonesim::writePackageTree(home("Temp"), package), QString());
         home_.write("test.txt", "test");

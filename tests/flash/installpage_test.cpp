@@ -62,9 +62,9 @@ class InstallPage : public WizardTest {
         const auto publicKey =
             upgrade_server::makeSigningKey(vendorKey_.file("vendor.key").toStdString());
         ASSERT_TRUE(publicKey);
-        platform::IniFile(home("Kestrup.ini"))
-            .writeString("UPDATE", "PublicKey",
-                         QString::fromStdString(upgrade_server::toBase64(*publicKey)));
+        ASSERT_TRUE(platform::IniFile(home("Kestrup.ini"))
+                        .writeString("UPDATE", "PublicKey",
+                                     QString::fromStdString(upgrade_server::toBase64(*publicKey))));
     }
 
     void TearDown() override {

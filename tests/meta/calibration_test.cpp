@@ -443,13 +443,19 @@ INSTANTIATE_TEST_SUITE_P(Shares, FullDisk, ::testing::Values(0.0, 0.5), [](const
 
 // The flash may begin only once the record says so: a cut-off restore would
 // otherwise be taken for a phone that still holds its own data.
+// The failure says which file and why, in the system's words.
 TEST(FullDiskLast, AFlashThatTheRecordCannotBeToldOfIsNotStarted) {
     const struct {
         const char* name;
         std::function<void(FullDiskBench&)> spoil;
+        const char* why;
     } cases[] = {
-        {"the record is gone", [](FullDiskBench& t) { QFile::remove(t.failureRecord()); }},
-        {"the disk is full", [](FullDiskBench& t) { ASSERT_TRUE(t.disk_.fillLeaving(0)); }},
+        {"the record is gone", [](FullDiskBench& t) { QFile::remove(t.failureRecord()); },
+         "none of this phone in "},
+        {"the disk is full", [](FullDiskBench& t) { ASSERT_TRUE(t.disk_.fillLeaving(0)); },
+         "No space left on device"},
+        {"the disk is read-only", [](FullDiskBench& t) { ASSERT_TRUE(t.disk_.makeReadOnly()); },
+         "Read-only file system"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -459,7 +465,11 @@ TEST(FullDiskLast, AFlashThatTheRecordCannotBeToldOfIsNotStarted) {
         run.connectPhone(kFull);
         ASSERT_TRUE(run.backup().complete());
         c.spoil(run);
-        EXPECT_FALSE(meta::markFlashStarted(run.session_.phones.phoneRecord()));
+        const platform::Status marked = meta::markFlashStarted(run.session_.phones.phoneRecord());
+        ASSERT_FALSE(marked);
+        const QString text = marked.failure().text();
+        EXPECT_TRUE(text.contains(c.why)) << text.toStdString();
+        EXPECT_TRUE(text.contains(run.disk_.folder())) << text.toStdString();
         const auto record = meta::readFailureRecord(run.failureRecord());
         EXPECT_TRUE(!record || !record->flashStarted);
     }

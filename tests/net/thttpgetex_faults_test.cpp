@@ -9,6 +9,7 @@
 #include "loopback_peer.h"
 #include "net/part_file.h"
 #include "net/part_merge.h"
+#include "support/log_capture.h"
 #include "support/small_disk.h"
 
 namespace {
@@ -611,6 +612,51 @@ TEST_F(DownloadTest, FullDiskNeverShowsProgressAheadOfThePartFileOrGoingBack) {
             EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << "part " << index;
             EXPECT_LE(positions.back(), partSize(index)) << "part " << index;
         }
+    }
+}
+
+// Each failed try says why, in words that tell the three apart: the system's on a full disk,
+// the answer refused, and the transfer's own for a server that is not there.
+TEST_F(DownloadTest, AFailedTrySaysWhy) {
+    const TempFolder parts;
+    SmallDisk disk(parts.path(), 512 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "no small disk: " << disk.problem().toStdString();
+    publish("file.bin", randomBytes(2 << 20, 31));
+    const struct {
+        const char* what;
+        std::function<void(THttpGetEx&)> arrange;
+        QString said;
+    } cases[] = {
+        {"a full disk",
+         [&](THttpGetEx&) { qputenv("XDG_CACHE_HOME", QFile::encodeName(parts.path())); },
+         "write " + parts.path() + "/kestrup/file.bin-0.hpt: No space left on device"},
+        {"an error page",
+         [&](THttpGetEx& http) {
+             http.OnGetFileSize = [&](THttpGetEx*, qint64) {
+                 upgrade_server::Faults faults;
+                 faults.htmlErrorStatus = 503;
+                 server.setFaults(faults);
+             };
+         },
+         "get " + urlOf("file.bin") + ": status 503"},
+        {"no server",
+         [&](THttpGetEx& http) { http.URL = "http://127.0.0.1:1/upload/UpgradeTools/file.bin"; },
+         "get http://127.0.0.1:1/upload/UpgradeTools/file.bin: Couldn't connect to server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        THttpGetEx http;
+        Recorder seen;
+        seen.attach(http);
+        prepare(http, "file.bin", 1, true);
+        c.arrange(http);
+        const LogCapture log("kestrup.download");
+        http.StartGet();
+        ASSERT_TRUE(waitFor([&] { return seen.ended; }));
+        EXPECT_EQ(seen.lines.last(), "error");
+        EXPECT_TRUE(log.text().contains(c.said)) << log.text().toStdString();
+        server.clearFaults();
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(temp.path()));
     }
 }
 

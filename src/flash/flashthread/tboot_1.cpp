@@ -60,8 +60,11 @@ void tboot_1::flashRun() {
     const meta::PortWait bootRom = waitForBootRomPort();
     if (bootRom.morePhones()) return failureEnd(kAnotherPhoneText);
     if (!bootRom.onePhone()) return failureEnd({});
-    if (!meta::markFlashStarted(session_.phones.phoneRecord()))
+    if (const platform::Status marked = meta::markFlashStarted(session_.phones.phoneRecord());
+        !marked) {
+        qCWarning(lcFlash).noquote() << marked.failure().within(QStringLiteral("flash")).text();
         return failureEnd(kBackupFailedText);
+    }
     runOnPage(page_.showInstalling);
     fillFlashRecords(records_, session_.flash, callbacks());
     qCInfo(lcFlash) << "flashing through port" << session_.flash.settings.comPort;
