@@ -25,11 +25,9 @@ data_home=${XDG_DATA_HOME:-}
 target=$data_home/kestrup
 
 running_from_target() {
-  local exe
-  for exe in /proc/[0-9]*/exe; do
-    case "$(readlink "$exe" 2>/dev/null)" in "$target"/*) return 0 ;; esac
-  done
-  return 1
+  local programs
+  programs=$(ls -l /proc/[0-9]*/exe 2>/dev/null || true)  # others' processes stay unread
+  grep -qF -- " -> $target/" <<<"$programs"
 }
 running_from_target && fail "Kestrup is running from $target; close it, then run uninstall.sh again"
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "release_archives.h"
@@ -235,6 +236,27 @@ TEST_F(OwnersInstall, InstallingAgainReplacesTheProgramAndKeepsTheOwnersFiles) {
     EXPECT_EQ(readText(programFolder() + "/" + kServiceList), "the owner's own notes");
     EXPECT_EQ(readText(programFolder() + "/Kestrup.ini"), "[SERVER]\nList=10.0.0.1:80\n");
     EXPECT_TRUE(again.output.contains(programFolder() + "/CalData")) << again.output.toStdString();
+}
+
+TEST_F(OwnersInstall, NeitherInstallNorUninstallTouchesAToolThatRuns) {
+    ASSERT_EQ(install().exitCode, 0);
+    // A program of the folder that stands for a tool in the middle of a flash.
+    ASSERT_TRUE(QFile::copy("/bin/sleep", programFolder() + "/busy"));
+    QProcess busy;
+    owner_.runs(busy);
+    busy.start(programFolder() + "/busy", {"30"});
+    ASSERT_TRUE(busy.waitForStarted());
+    ASSERT_TRUE(ownersFile("kestrup", "the running tool's program"));
+
+    const release::Ran installed = install();
+    const release::Ran removed = uninstall({"--remove-phone-backups"});
+    busy.kill();
+    busy.waitForFinished();
+    EXPECT_EQ(installed.exitCode, 1) << installed.output.toStdString();
+    EXPECT_TRUE(installed.output.contains("running")) << installed.output.toStdString();
+    EXPECT_EQ(removed.exitCode, 1) << removed.output.toStdString();
+    EXPECT_EQ(readText(programFolder() + "/kestrup"), "the running tool's program");
+    EXPECT_TRUE(QFileInfo::exists(dataHome() + "/applications/kestrup.desktop"));
 }
 
 TEST_F(OwnersInstall, InstallsUnderXdgDataHomeWhenSet) {
