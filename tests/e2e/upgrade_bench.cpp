@@ -45,8 +45,10 @@ bool copyFolder(const QString& from, const QString& to) {
 
 std::optional<QString> runProgram(const QString& program, const QStringList& arguments,
                                   const QProcessEnvironment& environment,
-                                  const QString& workingFolder = {}) {
+                                  const QString& workingFolder = {},
+                                  const std::optional<OwnerAccount>& owner = {}) {
     QProcess process;
+    if (owner) owner->runs(process);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     if (!workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
@@ -88,18 +90,33 @@ class LineFollower {
 
 }  // namespace
 
-UpgradeBench::UpgradeBench(const QString& phoneVersion, const QStringList& phoneOptions) {
+UpgradeBench::UpgradeBench(const QString& phoneVersion, const QStringList& phoneOptions)
+    : programFolder_(root_.filePath("app")), toolsFolder_(kBin), home_(root_.filePath("home")) {
+    setUp(phoneVersion, phoneOptions);
+}
+
+UpgradeBench::UpgradeBench(const InstalledTool& installed)
+    : programFolder_(installed.programFolder),
+      toolsFolder_(installed.toolsFolder + '/'),
+      home_(installed.home),
+      owner_(installed.owner) {
+    if (root_.isValid() && !owner_->owns(root_.path())) fail(QStringLiteral("cannot give the bench to its owner"));
+    setUp(kOlder, {});
+}
+
+void UpgradeBench::setUp(const QString& phoneVersion, const QStringList& phoneOptions) {
     if (!root_.isValid()) {
         fail(QStringLiteral("no temporary folder"));
         return;
     }
-    QDir().mkpath(root_.filePath("home/.config"));
-    QDir().mkpath(root_.filePath("tmp"));
-    QDir().mkpath(root_.filePath("runtime"));
+    for (const QString& folder : {home_ + "/.config", root_.filePath("tmp"), root_.filePath("runtime")}) {
+        QDir().mkpath(folder);
+        if (owner_) owner_->owns(folder);
+    }
     QFile::setPermissions(root_.filePath("runtime"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (!makeVendorKey() || !makeCatalog() || !makePhone(phoneVersion, phoneOptions) ||
-        !makeProgramFolder())
+    if (!problem_.isEmpty() || !makeVendorKey() || !makeCatalog() ||
+        !makePhone(phoneVersion, phoneOptions) || !makeProgramFolder())
         return;
     writeSettings();
 }
@@ -161,7 +178,7 @@ QString UpgradeBench::vendorKeyFile() const { return root_.filePath("keys/vendor
 QString UpgradeBench::makeOtherKey(const QString& name) const {
     const QString file = root_.filePath("keys/" + name + ".key");
     QDir().mkpath(QFileInfo(file).path());
-    return runProgram(kBin + "kestrup-server", {"--make-signing-key", file},
+    return runProgram(toolsFolder_ + "kestrup-server", {"--make-signing-key", file},
                       QProcessEnvironment::systemEnvironment())
                ? file
                : QString();
@@ -170,7 +187,7 @@ QString UpgradeBench::makeOtherKey(const QString& name) const {
 bool UpgradeBench::makeVendorKey() {
     QDir().mkpath(QFileInfo(vendorKeyFile()).path());
     const auto publicKey =
-        runProgram(kBin + "kestrup-server", {"--make-signing-key", vendorKeyFile()},
+        runProgram(toolsFolder_ + "kestrup-server", {"--make-signing-key", vendorKeyFile()},
                    QProcessEnvironment::systemEnvironment());
     if (!publicKey) {
         fail(QStringLiteral("kestrup-server --make-signing-key failed"));
@@ -181,7 +198,7 @@ bool UpgradeBench::makeVendorKey() {
 }
 
 bool UpgradeBench::signCatalog(const QString& keyFile) const {
-    return runProgram(kBin + "kestrup-server",
+    return runProgram(toolsFolder_ + "kestrup-server",
                       {"--sign", root_.filePath("catalog"), "--signing-key",
                        keyFile.isEmpty() ? vendorKeyFile() : keyFile},
                       QProcessEnvironment::systemEnvironment())
@@ -193,8 +210,12 @@ bool UpgradeBench::makePackage(const QString& catalog, const QString& model,
     const QString package = root_.filePath(
         QStringLiteral("%1/firmware/%2/%3/%2_%3.7z").arg(catalog, model, version));
     writeFile(QFileInfo(package).path() + "/notes.html", "<html>" + version.toUtf8() + "</html>");
-    return phonesim({"package", package, "--model", model, "--version", version, "--secure-ro",
-                     "--cust-para"});
+    // The vendor's work, not the phone owner's: as the bench itself.
+    return runProgram(toolsFolder_ + "phonesim",
+                      {"package", package, "--model", model, "--version", version, "--secure-ro",
+                       "--cust-para"},
+                      QProcessEnvironment::systemEnvironment())
+        .has_value();
 }
 
 bool UpgradeBench::makeCatalog() {
@@ -217,7 +238,7 @@ std::optional<std::pair<QString, QString>> UpgradeBench::otherModelsPackage(
     const QString package =
         QStringLiteral("%1/firmware/%2/%3/%2_%3.7z").arg(catalog, model, version);
     if (!makePackage(QStringLiteral("other-model"), model, version) ||
-        !runProgram(kBin + "kestrup-server", {"--sign", catalog, "--signing-key", vendorKeyFile()},
+        !runProgram(toolsFolder_ + "kestrup-server", {"--sign", catalog, "--signing-key", vendorKeyFile()},
                     QProcessEnvironment::systemEnvironment()))
         return std::nullopt;
     return std::pair{package, package + ".sig"};
@@ -227,7 +248,7 @@ bool UpgradeBench::servePackageFromAttacker() {
     const QString attackerKey = makeOtherKey(QStringLiteral("attacker"));
     const QString catalog = root_.filePath("attacker");
     if (attackerKey.isEmpty() || !makePackage(QStringLiteral("attacker"), QLatin1String(kModel), QLatin1String(kNewer)) ||
-        !runProgram(kBin + "kestrup-server", {"--sign", catalog, "--signing-key", attackerKey},
+        !runProgram(toolsFolder_ + "kestrup-server", {"--sign", catalog, "--signing-key", attackerKey},
                     QProcessEnvironment::systemEnvironment()))
         return false;
     const auto address = launchServer(packageServer_, {}, QStringLiteral("attacker-server"),
@@ -274,7 +295,7 @@ bool UpgradeBench::offerSignedToolArchive() {
                      toolVersionText(QStringLiteral(KESTRUP_NEXT_TOOL_VERSION)).toUtf8() + '\n');
 }
 
-QString UpgradeBench::downloadFolder() const { return root_.filePath("home/.cache/kestrup"); }
+QString UpgradeBench::downloadFolder() const { return home_ + "/.cache/kestrup"; }
 
 std::optional<QString> UpgradeBench::launchServer(QProcess& server, const QStringList& options,
                                                   const QString& name, const QString& port,
@@ -284,7 +305,7 @@ std::optional<QString> UpgradeBench::launchServer(QProcess& server, const QStrin
     // A test that dies takes its servers with it.
     server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(kBin + "kestrup-server",
+    server.start(toolsFolder_ + "kestrup-server",
                  QStringList{catalog.isEmpty() ? root_.filePath("catalog") : catalog, "--port",
                              port, "--request-log",
                              root_.filePath("requests.log")} +
@@ -404,7 +425,8 @@ bool UpgradeBench::makePhone(const QString& version, const QStringList& options)
 bool UpgradeBench::phonesim(const QStringList& arguments, QString* output) const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("PHONESIM_BUS", root_.filePath("bus"));
-    const auto printed = runProgram(kBin + "phonesim", arguments, environment);
+    const auto printed =
+        runProgram(toolsFolder_ + "phonesim", arguments, environment, {}, owner_);
     if (output) *output = printed.value_or(QString());
     return printed.has_value();
 }
@@ -460,6 +482,8 @@ QString UpgradeBench::copyProgramFolderElsewhere() {
 }
 
 bool UpgradeBench::makeProgramFolder() {
+    // An installed tool is used where it lies.
+    if (owner_) return true;
     // QFile::copy keeps the permissions: the programs stay executable.
     if (copyFolder(kBin.chopped(1), programFolder())) return true;
     fail(QStringLiteral("could not copy the program folder"));
@@ -473,10 +497,11 @@ void UpgradeBench::writeSettings() {
                           "\nLog=" + serverAddress_.toUtf8() + "\n";
     if (!updatePublicKey_.isEmpty()) settings += "[UPDATE]\nPublicKey=" + updatePublicKey_ + "\n";
     writeFile(programFolder() + "/Kestrup.ini", settings);
+    if (owner_) owner_->owns(programFolder() + "/Kestrup.ini");
 }
 
 QString UpgradeBench::desktopFolder() const {
-    return root_.filePath(QStringLiteral("home/Desktop/ZEL手机升级失败信息"));
+    return home_ + QStringLiteral("/Desktop/ZEL手机升级失败信息");
 }
 
 QStringList UpgradeBench::entriesOf(const QString& relative) const {
@@ -524,12 +549,12 @@ QProcessEnvironment UpgradeBench::toolEnvironment(const QMap<QString, QString>& 
     environment.insert("PHONESIM_BUS", root_.filePath("bus"));
     environment.insert("XDG_RUNTIME_DIR", root_.filePath("runtime"));
     // The desktop folder of the failure records lands inside the bench.
-    environment.insert("HOME", root_.filePath("home"));
-    environment.insert("XDG_CONFIG_HOME", root_.filePath("home/.config"));
+    environment.insert("HOME", home_);
+    environment.insert("XDG_CONFIG_HOME", home_ + "/.config");
     environment.insert("TMPDIR", root_.filePath("tmp"));
     // The downloader's part files are named after the package: benches running
     // side by side must not share their download folder.
-    environment.insert("XDG_CACHE_HOME", root_.filePath("home/.cache"));
+    environment.insert("XDG_CACHE_HOME", home_ + "/.cache");
     for (auto it = extra.begin(); it != extra.end(); ++it) environment.insert(it.key(), it.value());
     return environment;
 }
@@ -556,6 +581,7 @@ UpgradeBench::Walk UpgradeBench::run(const RunOptions& options) {
     LineFollower autopilot(log);
     LineFollower trace(phoneFolder() + "/trace.log", true);
     QProcess tool;
+    if (owner_) owner_->runs(tool);
     tool.setProcessEnvironment(toolEnvironment(options.environment));
     tool.setStandardOutputFile(log, QIODevice::Append);
     tool.setStandardErrorFile(root_.filePath(QStringLiteral("kestrup-%1.err").arg(runs_)),

@@ -9,13 +9,14 @@
 #include <memory>
 #include <optional>
 
+#include "owner_account.h"
 #include "support/small_disk.h"
 
 // Everything one whole upgrade needs, in a folder of its own: a catalog with an
 // older and a newer firmware for the phone's model, kestrup-server serving it,
 // a virtual phone plugged on a bus of its own, and a program folder copied from
-// the build (so a tool update or a record never touches the build). Runs the
-// real kestrup there under its autopilot and follows it across restarts.
+// the build (so a tool update or a record never touches the build), or an installed
+// one. Runs the real kestrup there under its autopilot and follows it across restarts.
 class UpgradeBench {
   public:
     static constexpr const char* kModel = "Z8";
@@ -29,6 +30,18 @@ class UpgradeBench {
     // `phonesim create` after the full preset (a barcode of its own, …).
     explicit UpgradeBench(const QString& phoneVersion = kOlder,
                           const QStringList& phoneOptions = {});
+    // A tool installed from a release instead of the build: its program folder is used
+    // where it lies, kestrup-server and phonesim come from the tools' folder, and the
+    // tool and the phone run as the owner, in the owner's home. The bench's own folder
+    // (phone, bus, runtime and temporary folders) is given to the owner, so the folder
+    // it lies in must let the owner through.
+    struct InstalledTool {
+        QString programFolder;
+        QString toolsFolder;
+        QString home;
+        OwnerAccount owner;
+    };
+    explicit UpgradeBench(const InstalledTool& installed);
     ~UpgradeBench();
     UpgradeBench(const UpgradeBench&) = delete;
     UpgradeBench& operator=(const UpgradeBench&) = delete;
@@ -126,7 +139,7 @@ class UpgradeBench {
     QMap<QString, QString> otherPhoneState() const { return stateOf(otherPhoneFolder()); }
 
     // --- program folder
-    QString programFolder() const { return root_.filePath("app"); }
+    QString programFolder() const { return programFolder_; }
     QString desktopFolder() const;
     // Where the tool keeps its download's part files: the bench's own cache folder.
     QString downloadFolder() const;
@@ -188,6 +201,7 @@ class UpgradeBench {
     void killPrograms();
 
   private:
+    void setUp(const QString& phoneVersion, const QStringList& phoneOptions);
     void fail(const QString& problem);
     QMap<QString, QString> stateOf(const QString& folder) const;
     bool makeCatalog();
@@ -206,6 +220,10 @@ class UpgradeBench {
     void endPrograms();
 
     QTemporaryDir root_;
+    QString programFolder_;
+    QString toolsFolder_;  // kestrup-server and phonesim, ending in '/'
+    QString home_;
+    std::optional<OwnerAccount> owner_;
     std::unique_ptr<SmallDisk> calDataDisk_;  // unmounted before root_ goes
     QString problem_;
     QProcess server_;

@@ -13,4 +13,9 @@ QString programsFolder();
 // The tool built one version newer, for the self-update runs.
 QString nextTool();
 
+// The checkout and the build folder themselves (no '/' at the end): what a release
+// must never name, and where its scripts live.
+QString sourceFolder();
+QString buildFolder();
+
 }  // namespace build_tree
