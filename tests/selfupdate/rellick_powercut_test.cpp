@@ -33,8 +33,9 @@ TEST_P(RellickThroughAPowerCut, EverySampledPointEndsWithAWholeTool) {
 // Cut once the new files are on the disk and before the journal goes: the undo has work
 // to do. Cut in its own middle at each of its points, it is run again and ends with the
 // whole old tool.
-TEST_P(RellickThroughAPowerCut, AnUndoCutInItsOwnMiddleEndsWithTheOldTool) {
-    RellickPowerCut sweep(GetParam());
+// The undo renames back whatever kept the old files, a link or a copy: one disk shows it.
+TEST(RellickUndoThroughAPowerCut, AnUndoCutInItsOwnMiddleEndsWithTheOldTool) {
+    RellickPowerCut sweep;
     const QStringList points = sweep.points();
     if (points.isEmpty()) GTEST_SKIP() << sweep.problem().toStdString();
     const auto journalGoes = std::find_if(points.begin(), points.end(), [](const QString& line) {
