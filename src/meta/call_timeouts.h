@@ -13,4 +13,7 @@ inline constexpr std::uint32_t kQueryTimeoutMs = 5000;
 // A quick answer: the chip identity, whether a second IMEI exists:
 inline constexpr std::uint32_t kQuickTimeoutMs = 2000;
 
+// The SIM slots the second-IMEI calls name: the phones have two.
+inline constexpr std::int32_t kSimCount = 2;
+
 }  // namespace meta

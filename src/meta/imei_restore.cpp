@@ -5,12 +5,6 @@
 #include "meta/call_timeouts.h"
 
 namespace meta {
-namespace {
-
-constexpr std::int32_t kSimCount = 2;
-
-}  // namespace
-
 void applyCheckDigit(ImeiField& imei, std::uint16_t digit) {
     imei.back() = 0;
     imei[14] = std::to_string(digit).front();

@@ -3,12 +3,6 @@
 #include "meta/call_timeouts.h"
 
 namespace meta {
-namespace {
-
-constexpr std::int32_t kSimCount = 2;
-
-}  // namespace
-
 void readIdentity(CalibrationRun& run, std::uint32_t barcodeTimeoutMs) {
     PhoneRecord& p = run.phone;
     if (run.ok()) {

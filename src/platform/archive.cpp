@@ -23,7 +23,7 @@ std::optional<ProgramRun> runSevenZip(const QStringList& arguments, const QStrin
 
 // One entry of a technical listing (7z l -slt): a block of "Key = Value" lines, most often
 // Path first; a stream without names (bzip2) has no Path.
-struct Entry {
+struct ListedEntry {
     QString name;
     bool linkOrSpecial = false;
     bool folder = false;
@@ -54,7 +54,7 @@ std::optional<qint64> sizeIn(const QString& value) {
     return size;
 }
 
-void note(Entry& entry, QStringView key, const QString& value) {
+void note(ListedEntry& entry, QStringView key, const QString& value) {
     if (key == u"Path") {
         entry.name = value;
     } else if (key == u"Folder") {
@@ -69,8 +69,8 @@ void note(Entry& entry, QStringView key, const QString& value) {
     }
 }
 
-std::vector<Entry> entriesOf(const QString& listing) {
-    std::vector<Entry> entries;
+std::vector<ListedEntry> entriesOf(const QString& listing) {
+    std::vector<ListedEntry> entries;
     const QStringList lines = listing.split('\n');
     // The archive's own properties come before the separator; its entries after it, one
     // block each, the blocks apart by an empty line.
@@ -90,7 +90,7 @@ std::vector<Entry> entriesOf(const QString& listing) {
     return entries;
 }
 
-std::optional<QString> entryProblem(const Entry& entry, qsizetype number, QSet<QString>& seen) {
+std::optional<QString> entryProblem(const ListedEntry& entry, qsizetype number, QSet<QString>& seen) {
     if (!entry.folder && !entry.size) {
         const QString named = entry.name.isEmpty() ? QStringLiteral("#%1").arg(number)
                                                    : QStringLiteral("\"%1\"").arg(entry.name);
@@ -140,7 +140,7 @@ ArchiveListing listArchive(const QString& archive) {
 ArchiveListing readListing(const QString& technicalListing) {
     ArchiveListing result;
     QSet<QString> seen;
-    const std::vector<Entry> entries = entriesOf(technicalListing);
+    const std::vector<ListedEntry> entries = entriesOf(technicalListing);
     for (qsizetype i = 0; i < static_cast<qsizetype>(entries.size()); ++i) {
         if (auto problem = entryProblem(entries[i], i + 1, seen)) return {problem};
         result.unpackedBytes += entries[i].size.value_or(0);

@@ -9,7 +9,7 @@
 namespace platform {
 namespace {
 
-struct Entry {
+struct IniEntry {
     QString key;
     QString value;
 };
@@ -31,7 +31,7 @@ std::optional<QString> sectionName(const QString& line) {
     return trimmed.mid(1, close - 1).trimmed();
 }
 
-std::optional<Entry> entryOf(const QString& line) {
+std::optional<IniEntry> entryOf(const QString& line) {
     const QString trimmed = line.trimmed();
     if (trimmed.isEmpty() || trimmed.startsWith(';')) return std::nullopt;
     const qsizetype equals = trimmed.indexOf('=');
@@ -42,7 +42,7 @@ std::optional<Entry> entryOf(const QString& line) {
         value = value.mid(1, value.size() - 2);
     const QString key = trimmed.left(equals).trimmed();
     if (key.isEmpty()) return std::nullopt;
-    return Entry{key, value};
+    return IniEntry{key, value};
 }
 
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
@@ -74,7 +74,7 @@ void forEachEntry(const QStringList& lines, const QString& section, Visit visit)
 std::optional<QString> findValue(const QStringList& lines, const QString& section,
                                  const QString& key) {
     std::optional<QString> found;
-    forEachEntry(lines, section, [&](qsizetype, const Entry& entry) {
+    forEachEntry(lines, section, [&](qsizetype, const IniEntry& entry) {
         if (!found && sameName(entry.key, key)) found = entry.value;
     });
     return found;
@@ -122,7 +122,7 @@ int IniFile::readInt(const QString& section, const QString& key, int defaultValu
 QStringList IniFile::keys(const QString& section) const {
     QStringList result;
     forEachEntry(readLines(path_), section,
-                 [&](qsizetype, const Entry& entry) { result.append(entry.key); });
+                 [&](qsizetype, const IniEntry& entry) { result.append(entry.key); });
     return result;
 }
 
@@ -135,7 +135,7 @@ Status IniFile::writeString(const QString& section, const QString& key, const QS
     forEachLineOfSection(lines, section, [&](qsizetype i) {
         if (!lines[i].trimmed().isEmpty()) lastLineOfSection = i;
     });
-    forEachEntry(lines, section, [&](qsizetype i, const Entry& entry) {
+    forEachEntry(lines, section, [&](qsizetype i, const IniEntry& entry) {
         if (!keyLine && sameName(entry.key, key)) keyLine = i;
     });
 

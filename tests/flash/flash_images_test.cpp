@@ -8,9 +8,6 @@
 
 namespace {
 
-const QString kBusy = QStringLiteral("在线升级: 程序忙!不能加载升级配置文件.");
-const QString kBadFormat = QStringLiteral("在线升级: 升级配置文件格式错误，请重新下载最新版本工具");
-
 QString pin(std::uint32_t value) { return QString::number(value, 16); }
 
 // The node's extras, with paths relative to the package folder.

@@ -12,6 +12,11 @@
 #include "support/temp_folder.h"
 #include "virtual_phone.h"
 
+// The flash settings' warnings.
+inline const QString kBusy = QStringLiteral("在线升级: 程序忙!不能加载升级配置文件.");
+inline const QString kBadFormat =
+    QStringLiteral("在线升级: 升级配置文件格式错误，请重新下载最新版本工具");
+
 // Readable failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
 inline void PrintTo(const QStringList& texts, std::ostream* out) {

@@ -7,10 +7,8 @@
 
 namespace {
 
-const QString kBusy = QStringLiteral("在线升级: 程序忙!不能加载升级配置文件.");
 const QString kDamaged = QStringLiteral("在线升级: 升级配置文件损坏，请重新下载最新版本工具!");
 const QString kLoadFailed = QStringLiteral("在线升级: 加载升级配置文件失败");
-const QString kBadFormat = QStringLiteral("在线升级: 升级配置文件格式错误，请重新下载最新版本工具");
 
 QString word(const flash::ConfigWord& value) {
     return value.pointer() ? QStringLiteral("0x%1").arg(*value.pointer(), 0, 16)

@@ -13,7 +13,7 @@ namespace {
 
 using namespace usbport;
 
-const QString kBin = build_tree::programsFolder();
+const QString kProgramsFolder = build_tree::programsFolder();
 const QString kNoLibrary = QStringLiteral("/nonexistent/libUSBPort.so");
 
 std::int32_t initWait(PortWaitRecord* record, PortFilterCallback filter = acceptEveryPort) {
@@ -79,7 +79,7 @@ TEST(UsbPortBinding, NullPointerGivesFourWithoutLoading) {
 }
 
 TEST(UsbPortBinding, LibraryWithoutTheFunctionGivesSix) {
-    resetBinding(kBin + "libmiodll.so");
+    resetBinding(kProgramsFolder + "libmiodll.so");
     EXPECT_EQ(Init_USB_ComPort_Detection(1, forwardDebugText, 0, 1), kFunctionMissing);
     EXPECT_EQ(Init_USB_ComPort_Detection(1, forwardDebugText, 0, 1), kFunctionMissing);
 }
@@ -105,7 +105,7 @@ TEST(ChipTable, HasTheFortyRowsInOrder) {
 class UsbPortLibrary : public ::testing::Test {
   protected:
     void SetUp() override {
-        resetBinding(kBin + "libUSBPort.so");
+        resetBinding(kProgramsFolder + "libUSBPort.so");
         qputenv("PHONESIM_BUS", temp.file("bus").toUtf8());
         ASSERT_EQ(phonesim::createPhone(temp.file("phone"), {}), QString());
     }

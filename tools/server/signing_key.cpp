@@ -11,7 +11,7 @@
 namespace upgrade_server {
 namespace {
 
-constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kSigningChunkBytes = 64 * 1024;
 
 const unsigned char* bytesOf(const std::string& text) {
     return reinterpret_cast<const unsigned char*>(text.data());
@@ -66,7 +66,7 @@ std::optional<std::string> signFile(const std::filesystem::path& file, const std
     crypto_sign_init(&state);
     crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(prefix.data()),
                        prefix.size());
-    std::vector<char> chunk(kChunkBytes);
+    std::vector<char> chunk(kSigningChunkBytes);
     while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
         crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(chunk.data()),
                            static_cast<unsigned long long>(in.gcount()));

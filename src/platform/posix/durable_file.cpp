@@ -7,10 +7,11 @@
 #include <QFile>
 #include <cerrno>
 
+#include "native_path.h"
+
 namespace platform {
 namespace {
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
 bool sync(const QString& path, int flags) {
     const int fd = ::open(native(path).constData(), flags | O_CLOEXEC);

@@ -8,12 +8,13 @@
 #include <QFile>
 #include <cerrno>
 
+#include "native_path.h"
+
 namespace platform {
 namespace {
 
 constexpr mode_t kPrivate = 0700;
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
 // Each folder on the way that is missing is made private as well, as the cache folders
 // of the desktop are meant to be.

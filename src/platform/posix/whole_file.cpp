@@ -10,13 +10,13 @@
 #include <QFileInfo>
 #include <cerrno>
 
+#include "native_path.h"
 #include "platform/durable_file.h"
 #include "platform/file_ops.h"
 
 namespace platform {
 namespace {
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
 bool writeAll(int fd, const QByteArray& bytes) {
     for (qsizetype done = 0; done < bytes.size();) {
