@@ -65,8 +65,7 @@ TEST(WholeWrites, AFailureGivesTheSystemsOwnReason) {
         std::function<bool(SmallDisk&)> spoil;
         const char* reason;
     } cases[] = {
-        {"read-only", [](SmallDisk& disk) { return disk.makeReadOnly(); },
-         "Read-only file system"},
+        {"read-only", [](SmallDisk& disk) { return disk.makeReadOnly(); }, "Read-only file system"},
         {"full", [](SmallDisk& disk) { return disk.fillLeaving(0); }, "No space left on device"},
     };
     for (const auto& c : cases) {
