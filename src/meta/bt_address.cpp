@@ -5,7 +5,7 @@
 
 #include "chipdefs/nvram_items.h"
 #include "meta/call_timeouts.h"
-#include "meta/nvram_items.h"
+#include "meta/nvram_records.h"
 
 namespace meta {
 namespace {

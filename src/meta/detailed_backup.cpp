@@ -3,7 +3,7 @@
 #include "meta/apc_tables.h"
 #include "meta/calibration_files.h"
 #include "meta/call_timeouts.h"
-#include "meta/nvram_items.h"
+#include "meta/nvram_records.h"
 #include "meta/phone_identity.h"
 #include "meta/range_table.h"
 #include "meta/tx_config.h"

@@ -5,7 +5,7 @@
 #include "meta/calibration_files.h"
 #include "meta/call_timeouts.h"
 #include "meta/imei_restore.h"
-#include "meta/nvram_items.h"
+#include "meta/nvram_records.h"
 #include "meta/tx_config.h"
 
 namespace meta {

@@ -5,7 +5,7 @@
 #include "meta/call_timeouts.h"
 #include "meta/folder_backup.h"
 #include "meta/imei_restore.h"
-#include "meta/nvram_items.h"
+#include "meta/nvram_records.h"
 #include "meta/range_table.h"
 
 namespace meta {

@@ -1,4 +1,6 @@
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -10,6 +12,7 @@
 #include "server/frmstep1.h"
 #include "shell/frmstep4.h"
 #include "shell/imagemee.h"
+#include "shell/quit_sequence.h"
 #include "shell/session.h"
 #include "support/event_wait.h"
 #include "wizard_fixture.h"
@@ -78,6 +81,15 @@ TEST_F(StopWorkerRequest, WithoutAWorkerOnlySetsTheStoppedFlag) {
     EXPECT_TRUE(processEventsUntil([this] { return !wizard_->frmMain->stopperThread(); }));
 }
 
+// Runs take as the window's event loop runs a press, and gives the code the loop ended
+// with; -1 when it was not ended within a few seconds.
+int endOfEventLoop(const std::function<void()>& take) {
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, take);
+    QTimer::singleShot(5000, &loop, [&loop] { loop.exit(-1); });
+    return loop.exec();
+}
+
 // Every way out of the tool lets the phone go first: the worker is told to stop
 // and has ended (so META mode is over and the port free) before the process
 // ends, so that the next start finds the phone without a re-plug.
@@ -85,6 +97,8 @@ TEST_F(StopWorkerRequest, EveryWayOutLetsThePhoneGoBeforeTheProcessEnds) {
     struct WayOut {
         const char* name;
         std::function<void(shell::Wizard&)> take;
+        // The process ends as main returns, once the event loop has ended, rather than at once.
+        bool endsTheEventLoop = false;
     };
     const auto click = [](QWidget* page, const char* button) {
         QMetaObject::invokeMethod(page->findChild<TImageMEE*>(button), "clicked");
@@ -107,6 +121,13 @@ TEST_F(StopWorkerRequest, EveryWayOutLetsThePhoneGoBeforeTheProcessEnds) {
          [](shell::Wizard& w) { w.frmMain->close(); }},
         {"close of the welcome page",
          [&](shell::Wizard& w) { click(w.frmMain.get(), "ImageMEE_close"); }},
+        // Last: once the event loop has been ended, no later one of this process runs.
+        {"the tool update handed to rellick",
+         [](shell::Wizard& w) {
+             w.session.quitFlag = true;  // set as the update's download completed
+             shell::endNormally(w.session);
+         },
+         true},
     };
     for (const WayOut& wayOut : waysOut) {
         SCOPED_TRACE(wayOut.name);
@@ -117,12 +138,16 @@ TEST_F(StopWorkerRequest, EveryWayOutLetsThePhoneGoBeforeTheProcessEnds) {
         FakeWorker worker;
         session().phoneWorker = &worker;
         bool phoneLetGoFirst = false;
-        session().terminator = [&](int code) {
+        const auto processEnds = [&](int code) {
             exitCode_ = code;
             phoneLetGoFirst = session().workerStopEvent->isSet() && worker.terminateRequests == 1 &&
                               worker.waits == 1;
         };
-        wayOut.take(*wizard_);
+        session().terminator = processEnds;
+        if (wayOut.endsTheEventLoop)
+            processEnds(endOfEventLoop([&] { wayOut.take(*wizard_); }));
+        else
+            wayOut.take(*wizard_);
         EXPECT_EQ(exitCode_, 0);
         EXPECT_TRUE(phoneLetGoFirst);
         session().phoneWorker = nullptr;

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <functional>
 
 #include "app/frmmain.h"
@@ -20,6 +21,7 @@
 #include "shell/frmstep4.h"
 #include "shell/session.h"
 #include "support/build_tree.h"
+#include "support/deadline.h"
 #include "support/event_wait.h"
 #include "support/log_capture.h"
 #include "support/small_disk.h"
@@ -69,8 +71,17 @@ class InstallPage : public WizardTest {
 
     void TearDown() override {
         if (wizard_) wizard_->frmStepTwo->SfHttpGetEx.Stop();
+        endWizard();
         WizardTest::TearDown();
         qputenv("XDG_CACHE_HOME", previousCache_);
+    }
+
+    // The wizard goes as at the end of a run. Its teardown closes the window's door before it
+    // waits for the preparation and the flash thread, which may be waiting for the window:
+    // without the door it would wait for good.
+    void endWizard() {
+        const Deadline deadline(std::chrono::seconds(10), "the wizard's teardown");
+        wizard_.reset();
     }
 
     // Where the download keeps the package's part, the download folder made.
@@ -279,7 +290,7 @@ TEST_F(InstallPage, UnusablePackagesAreNeverInstalled) {
         const QString part = partOf(target);
         EXPECT_FALSE(QFile::exists(part));
         EXPECT_FALSE(QFile::exists(download::validatorFileName(part)));
-        wizard_.reset();
+        endWizard();
         startWizard();
         QDir(home("Temp")).removeRecursively();
     }
@@ -316,7 +327,7 @@ TEST_F(InstallPage, APackageThatWouldNotFitIsNeitherFetchedNorUnpacked) {
         EXPECT_TRUE(QDir(home("Temp"))
                         .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)
                         .isEmpty());
-        wizard_.reset();
+        endWizard();
         startWizard();
     }
 }
@@ -413,7 +424,7 @@ TEST_F(InstallPage, AFolderThatTakesNoFileIsSaidSoAndNotTakenForAFullDisk) {
         EXPECT_TRUE(log.text().contains(c.folder)) << log.text().toStdString();
         EXPECT_TRUE(log.text().contains("Read-only file system")) << log.text().toStdString();
         EXPECT_FALSE(log.text().contains("no room")) << log.text().toStdString();
-        wizard_.reset();
+        endWizard();
         startWizard();
     }
 }
@@ -513,7 +524,7 @@ TEST_F(InstallPage, OnlyALoadedImageSetStartsTheFlashThread) {
             EXPECT_EQ(wizard_->frmStepfour->Label4->text(), TfrmStepTwo::kDownloadFailedText);
             EXPECT_FALSE(page().isVisible());
         }
-        wizard_.reset();
+        endWizard();
         startWizard();
         QDir(home("Temp")).removeRecursively();
     }

@@ -433,6 +433,8 @@ TEST_F(CalibrationTest, ABackupOnAReadOnlyDiskFailsAndSaysWhereAndWhy) {
     EXPECT_FALSE(saved.complete());
     ASSERT_TRUE(saved.writeFailure);
     const QString why = saved.writeFailure->text();
+    // The detailed backup is the first to write.
+    EXPECT_TRUE(why.startsWith("the detailed backup: ")) << why.toStdString();
     EXPECT_TRUE(why.contains(home_.file("CalData"))) << why.toStdString();
     EXPECT_TRUE(why.contains("Read-only file system")) << why.toStdString();
 }

@@ -57,6 +57,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, WholeFileOnASmallDisk,
                                            DiskCase{"JustRoom", 2 * kPage, 2 * kPage, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A disk that refuses a record is said so in the system's own words: they tell a full disk
+// from one that takes no file, where a fixed word would say neither.
+TEST(WholeWrites, AFailureGivesTheSystemsOwnReason) {
+    const struct {
+        const char* name;
+        std::function<bool(SmallDisk&)> spoil;
+        const char* reason;
+    } cases[] = {
+        {"read-only", [](SmallDisk& disk) { return disk.makeReadOnly(); }, "Read-only file system"},
+        {"full", [](SmallDisk& disk) { return disk.fillLeaving(0); }, "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder mountPoint;
+        SmallDisk disk(mountPoint.path(), 64 * kPage);
+        if (!disk.mounted()) GTEST_SKIP() << "no tmpfs: " << disk.problem().toStdString();
+        const QString path = disk.folder() + "/UPD_356938035643809.ini";
+        ASSERT_TRUE(c.spoil(disk));
+
+        const platform::Status written = platform::writeFileWhole(path, kEarlier);
+        ASSERT_FALSE(written.ok());
+        const QString why = written.failure().text();
+        EXPECT_TRUE(why.contains(platform::preparedPathFor(path))) << why.toStdString();
+        EXPECT_TRUE(why.endsWith(QStringLiteral(": ") + c.reason)) << why.toStdString();
+    }
+}
+
 // What a writer (a chip library) made goes in place only when it is there and
 // holds something, and a set goes in place only when all of it does.
 TEST(WholeWrites, PutInPlaceOnlyWhenEveryResultIsWhole) {

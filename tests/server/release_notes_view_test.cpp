@@ -33,6 +33,9 @@ using namespace std::chrono_literals;
 
 // A block this long is a frozen window, whatever the machine.
 constexpr qint64 kLongestBlockMs = 2000;
+// What the window's thread adds of plain-text notes at a time, at most: a few milliseconds.
+constexpr qsizetype kLargestChunk = 20000;
+constexpr qsizetype kMostChunkLines = 1000;
 // Any page is read and shown within about a second. Qt's HTML reader crawls for half a minute
 // and more through deep nesting or thousands of pictures or list items: such a page reached it.
 constexpr qint64 kShownWithinMs = 15000;
@@ -358,7 +361,7 @@ QString atOnce(const QString& text) {
 }
 
 // Plain text added chunk by chunk ends as it would have been shown at once, and its start
-// is shown at once.
+// is shown at once, one chunk of it.
 TEST(ReleaseNotesView, PlainTextShownInChunksIsTheWholeText) {
     for (const auto& [what, html] : kPagesShownInChunks) {
         SCOPED_TRACE(what);
@@ -368,6 +371,8 @@ TEST(ReleaseNotesView, PlainTextShownInChunksIsTheWholeText) {
         view.showNotes(std::move(notes));
         const QString first = view.toPlainText();
         EXPECT_FALSE(first.isEmpty());
+        EXPECT_LE(first.size(), kLargestChunk);
+        EXPECT_LE(first.count(u'\n'), kMostChunkLines);
         EXPECT_TRUE(whole.startsWith(first));
         ASSERT_TRUE(processEventsUntil([&] { return view.showsAllNotes(); }));
         EXPECT_TRUE(view.toPlainText() == whole);
@@ -416,6 +421,17 @@ TEST(ReleaseNotesView, PicturesOfNotesSetDirectlyAreNotLoaded) {
     view.show();
     view.setHtml(kOnePicture.arg(tripwires.fifo()) + kOnePicture.arg(tripwires.picture()));
     view.grab();
+    EXPECT_EQ(tripwires.opened().join(", ").toStdString(), "");
+}
+
+// Asked for a resource itself, as Qt's own parts may ask, the view reads no file either.
+TEST(ReleaseNotesView, ResourcesAskedOfTheViewReadNoFile) {
+    const Tripwires tripwires;
+    ReleaseNotesView view;
+    for (const QString& file : {tripwires.picture(), tripwires.fifo()})
+        for (const int type : {QTextDocument::ImageResource, QTextDocument::StyleSheetResource,
+                               QTextDocument::HtmlResource, QTextDocument::MarkdownResource})
+            view.loadResource(type, QUrl::fromLocalFile(file));
     EXPECT_EQ(tripwires.opened().join(", ").toStdString(), "");
 }
 

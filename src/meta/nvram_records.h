@@ -6,6 +6,8 @@
 
 namespace meta {
 
+// The phone's NVRAM records as the backup and the restore read and write them;
+// which items those are is in chipdefs/nvram_items.h.
 bool itemPresent(const char* item);
 
 // Record 1 of item, in a fresh buffer of the length the phone reports.

@@ -1,4 +1,4 @@
-#include "nvram_items.h"
+#include "nvram_records.h"
 
 #include "chipdefs/nvram_items.h"
 #include "meta/call_timeouts.h"
