@@ -359,22 +359,40 @@ Walk startAgainAfterTheKill(UpgradeBench& bench, Walk walk, const char* where) {
     return walk;
 }
 
-// Killed once the flash has finished and before the restore could reconnect
-// (the reconnect fault holds it back long enough), then started again on the
-// same program folder with the phone plugged in afresh.
-Walk killedBetweenBackupAndRestore(UpgradeBench& bench) {
-    EXPECT_TRUE(bench.setFault("reconnect", "1011"));
+// Where a walk is killed: a phone fault that holds the tool there long enough, and the
+// line that shows it got there (once one of `after` has come, when any are given).
+struct KillPoint {
+    const char* where;
+    const char* faultKey;
+    const char* faultValue;
+    QStringList after;
+    QString linePrefix;
+    QString lineSuffix;
+};
+
+// Killed at the point, then started again on the same program folder with the phone
+// plugged in afresh.
+Walk killedThenStartedAgain(UpgradeBench& bench, const KillPoint& kill) {
+    EXPECT_TRUE(bench.setFault(kill.faultKey, kill.faultValue));
     EXPECT_TRUE(bench.startServer());
-    bool backedUp = false;
+    bool reached = kill.after.isEmpty();
     UpgradeBench::RunOptions options;
     options.onLine = [&](const QString& line) {
-        if (line.startsWith("trace meta_dll 873") || line.startsWith("trace meta_dll 877"))
-            backedUp = true;
-        if (backedUp && line.startsWith("trace brom 10 ") && line.endsWith("-> 0"))
+        for (const QString& before : kill.after) reached = reached || line.startsWith(before);
+        if (reached && line.startsWith(kill.linePrefix) && line.endsWith(kill.lineSuffix))
             bench.killPrograms();
     };
-    return startAgainAfterTheKill(bench, bench.run(options), "the end of the flash");
+    return startAgainAfterTheKill(bench, bench.run(options), kill.where);
 }
+
+// Once the flash has finished (after the backup's folder save) and before the restore could
+// reconnect: the reconnect fault holds it back long enough.
+const KillPoint kAtTheEndOfTheFlash{"the end of the flash", "reconnect", "1011",
+                                    {"trace meta_dll 873", "trace meta_dll 877"},
+                                    "trace brom 10 ", "-> 0"};
+// Right after the restore's folder load, which holds the tool until then.
+const KillPoint kAtTheFolderLoad{"the folder load", "pause_after", "meta_dll:875", {},
+                                 "trace meta_dll 875 ", ""};
 
 // The phone leaves the bus at `step`; once the retry page is up it is plugged
 // in again and the retry restarts the tool, which repairs it.
@@ -505,19 +523,6 @@ Walk twoPhonesOneRecord(UpgradeBench& bench) {
     EXPECT_TRUE(bench.plug());
     append(walk, bench.run());
     return walk;
-}
-
-// Killed right after the restore's folder load (which holds the tool until
-// then), then started again on the same program folder with the phone
-// plugged in afresh.
-Walk killedAfterTheFolderLoad(UpgradeBench& bench) {
-    EXPECT_TRUE(bench.setFault("pause_after", "meta_dll:875"));
-    EXPECT_TRUE(bench.startServer());
-    UpgradeBench::RunOptions options;
-    options.onLine = [&](const QString& line) {
-        if (line.startsWith("trace meta_dll 875 ")) bench.killPrograms();
-    };
-    return startAgainAfterTheKill(bench, bench.run(options), "the folder load");
 }
 
 // The library refuses the folder load: every item goes back one by one.
@@ -850,7 +855,7 @@ const Row kRows[] = {
       2}},
     {"KilledBetweenBackupAndRestore",
      UpgradeBench::kOlder,
-     killedBetweenBackupAndRestore,
+     [](UpgradeBench& bench) { return killedThenStartedAgain(bench, kAtTheEndOfTheFlash); },
      {"Form_OK", {kRepairQuestion}, UpgradeBench::kNewer, true, false, false, 2}},
     {"UnpluggedDuringTheFlash",
      UpgradeBench::kOlder,
@@ -893,7 +898,7 @@ const Row kRows[] = {
       2}},
     {"KilledRightAfterTheFolderLoad",
      UpgradeBench::kOlder,
-     killedAfterTheFolderLoad,
+     [](UpgradeBench& bench) { return killedThenStartedAgain(bench, kAtTheFolderLoad); },
      {"Form_OK", {kRepairQuestion}, UpgradeBench::kNewer, true, false, false, 2}},
     {"RestoredByTheDetailedPath",
      UpgradeBench::kOlder,
