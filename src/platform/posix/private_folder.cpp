@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 
 #include "native_path.h"
@@ -14,7 +15,6 @@ namespace platform {
 namespace {
 
 constexpr mode_t kPrivate = 0700;
-
 
 // Each folder on the way that is missing is made private as well, as the cache folders
 // of the desktop are meant to be.
