@@ -588,8 +588,9 @@ Walk calDataFullThenRoomMade(UpgradeBench& bench) {
     return bench.run(retryingOnceMended([&bench] { EXPECT_TRUE(bench.freeCalData()); }));
 }
 
-Walk selfUpdate(UpgradeBench& bench, bool tampered) {
-    EXPECT_TRUE(bench.offerToolUpdate(tampered));
+// Runs the tool against the tool update on offer; `installs`: whether it must be installed.
+// Nothing of it stays unpacked either way.
+Walk walkTheOfferedToolUpdate(UpgradeBench& bench, bool installs) {
     EXPECT_TRUE(bench.startServer());
     const QByteArray toolBefore = bench.read("kestrup");
     // A refused update starts the old tool again; by then the offer is gone.
@@ -601,12 +602,28 @@ Walk selfUpdate(UpgradeBench& bench, bool tampered) {
     QFile next(bench.nextToolFile());
     EXPECT_TRUE(next.open(QIODevice::ReadOnly));
     const QByteArray installed = bench.read("kestrup");
-    if (tampered)
-        EXPECT_TRUE(installed == toolBefore) << "a tampered update was installed";
-    else
+    if (installs)
         EXPECT_TRUE(installed == next.readAll()) << "the signed update was not installed";
+    else
+        EXPECT_TRUE(installed == toolBefore) << "a refused update was installed";
     EXPECT_TRUE(bench.entriesOf("Tool_Temp/data").isEmpty());
     return walk;
+}
+
+Walk selfUpdate(UpgradeBench& bench, bool tampered) {
+    EXPECT_TRUE(bench.offerToolUpdate(tampered));
+    return walkTheOfferedToolUpdate(bench, !tampered);
+}
+
+// rellick refused the update: its warning, the old tool started again, which finds the
+// phone already upgraded.
+Expected oldToolGoesOnAfterRellickRefused() {
+    Expected expected{"frmStepOne",
+                      {"box ZEL在线升级工具: " + kUpdateFailed + " -> OK",
+                       "text lbCaption3: 您的软件已为最新版本，暂时无需更新！"},
+                      UpgradeBench::kNewer};
+    expected.starts = 2;
+    return expected;
 }
 
 // The requests for the tool archive; one download makes two (its size, its body).
@@ -917,14 +934,7 @@ const Row kRows[] = {
     {"OlderSignedToolRefused",
      UpgradeBench::kNewer,
      olderSignedToolRefused,
-     {"frmStepOne",
-      {"box ZEL在线升级工具: " + kUpdateFailed + " -> OK",
-       "text lbCaption3: 您的软件已为最新版本，暂时无需更新！"},
-      UpgradeBench::kNewer,
-      false,
-      false,
-      false,
-      2}},
+     oldToolGoesOnAfterRellickRefused()},
     {"SelfUpdateWithTheProgramFolderElsewhere", UpgradeBench::kNewer,
      selfUpdateWithTheProgramFolderElsewhere, nothingNewerAfterTheToolUpdate(false)},
     {"SelfUpdateDeclined",
@@ -1244,16 +1254,7 @@ Walk toolArchiveWithoutSizes(UpgradeBench& bench) {
     bzip2.closeWriteChannel();
     EXPECT_TRUE(bzip2.waitForFinished(60000));
     EXPECT_TRUE(bench.offerToolArchive(bzip2.readAllStandardOutput()));
-    EXPECT_TRUE(bench.startServer());
-    const QByteArray toolBefore = bench.read("kestrup");
-    UpgradeBench::RunOptions options;
-    options.onLine = [&bench](const QString& line) {
-        if (line.startsWith("box ") && line.contains(kUpdateFailed)) bench.withdrawToolUpdate();
-    };
-    Walk walk = bench.run(options);
-    EXPECT_TRUE(bench.read("kestrup") == toolBefore) << "the archive was installed";
-    EXPECT_TRUE(bench.entriesOf("Tool_Temp/data").isEmpty());
-    return walk;
+    return walkTheOfferedToolUpdate(bench, false);
 }
 
 const Expected kRefusedPackage{
@@ -1274,17 +1275,8 @@ const Row kAttackRows[] = {
      {"Form_OK", {}, UpgradeBench::kNewer, true}},
     {"LinkWhereAPartFileWillBe", UpgradeBench::kOlder, linkWhereAPartWillBe,
      {"Form_OK", {}, UpgradeBench::kNewer, true}},
-    {"ToolArchiveWithoutSizes",
-     UpgradeBench::kNewer,
-     toolArchiveWithoutSizes,
-     {"frmStepOne",
-      {"box ZEL在线升级工具: " + kUpdateFailed + " -> OK",
-       "text lbCaption3: 您的软件已为最新版本，暂时无需更新！"},
-      UpgradeBench::kNewer,
-      false,
-      false,
-      false,
-      2}},
+    {"ToolArchiveWithoutSizes", UpgradeBench::kNewer, toolArchiveWithoutSizes,
+     oldToolGoesOnAfterRellickRefused()},
     {"ListOfferingOnlyOlderVersions",
      UpgradeBench::kOlder,
      listOfferingOnlyOlderVersions,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/version_order.h"
+
 namespace {
 
 using upgrade_server::compareVersions;
@@ -9,15 +11,7 @@ using upgrade_server::encodePathSegment;
 using upgrade_server::isSafeName;
 
 TEST(CompareVersions, DigitRunsCompareByValue) {
-    const struct {
-        const char* a;
-        const char* b;
-        int order;
-    } cases[] = {
-        {"V2", "V10", -1},    {"v3.09", "v3.10", -1}, {"V2_3", "V2_3", 0}, {"V2_03", "V2_3", 0},
-        {"V2_3u", "V2_3", 1}, {"V2", "W1", -1},       {"", "V1", -1},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kVersionOrders) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
         EXPECT_EQ(compareVersions(c.a, c.b), c.order);
         EXPECT_EQ(compareVersions(c.b, c.a), -c.order);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,12 +116,8 @@ class DownloadTest : public ::testing::Test {
     // Downloads the file once and gives the validator kept beside its part: what the server
     // knows the file by. The part, the package and the requests are gone again.
     QByteArray validatorOfAFinishedDownload(const QString& name) {
-        THttpGetEx http;
         Recorder seen;
-        seen.attach(http);
-        prepare(http, name, 1, true);
-        http.StartGet();
-        if (!waitFor([&] { return seen.ended; })) return {};
+        if (!runToTheEnd(seen, name, 1, true)) return {};
         const QByteArray validator = download::readValidator(partFile(name, 0));
         download::removePartFile(partFile(name, 0));
         QFile::remove(target.file(name));
@@ -131,6 +128,18 @@ class DownloadTest : public ::testing::Test {
     std::vector<std::string> requests() const {
         auto all = server.requests();
         return {all.begin() + std::min<std::size_t>(1, all.size()), all.end()};
+    }
+
+    // Runs one download of `name` until it ends, its events in `seen`; `arrange` sets the
+    // downloader up further before the start. False when it never ended.
+    bool runToTheEnd(Recorder& seen, const QString& name, int parts, bool fromBreakpoint,
+                     const std::function<void(THttpGetEx&)>& arrange = {}) {
+        THttpGetEx http;
+        seen.attach(http);
+        prepare(http, name, parts, fromBreakpoint);
+        if (arrange) arrange(http);
+        http.StartGet();
+        return waitFor([&] { return seen.ended; });
     }
 
     void prepare(THttpGetEx& http, const QString& name, int parts, bool fromBreakpoint) {

@@ -645,14 +645,9 @@ TEST_F(DownloadTest, AFailedTrySaysWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        THttpGetEx http;
-        Recorder seen;
-        seen.attach(http);
-        prepare(http, "file.bin", 1, true);
-        c.arrange(http);
         const LogCapture log("kestrup.download");
-        http.StartGet();
-        ASSERT_TRUE(waitFor([&] { return seen.ended; }));
+        Recorder seen;
+        ASSERT_TRUE(runToTheEnd(seen, "file.bin", 1, true, c.arrange));
         EXPECT_EQ(seen.lines.last(), "error");
         EXPECT_TRUE(log.text().contains(c.said)) << log.text().toStdString();
         server.clearFaults();

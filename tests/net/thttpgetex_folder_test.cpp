@@ -87,12 +87,8 @@ TEST_F(DownloadTest, WhatIsNotOurOwnAtAPartsPlaceIsDiscardedNeverFollowed) {
         c.plant(place);
         const QByteArray outsideBefore = outside.read("outside");
 
-        THttpGetEx http;
         Recorder seen;
-        seen.attach(http);
-        prepare(http, name, 1, true);
-        http.StartGet();
-        ASSERT_TRUE(waitFor([&] { return seen.ended; }));
+        ASSERT_TRUE(runToTheEnd(seen, name, 1, true));
 
         EXPECT_EQ(seen.lines.last(), "complete");
         EXPECT_EQ(target.read(name), file);
@@ -146,12 +142,8 @@ TEST_F(DownloadTest, ADownloadFolderOthersCouldWriteIsClosedOrRefused) {
         server.clearRequests();
 
         const LogCapture log("kestrup.download");
-        THttpGetEx http;
         Recorder seen;
-        seen.attach(http);
-        prepare(http, name, 1, true);
-        http.StartGet();
-        ASSERT_TRUE(waitFor([&] { return seen.ended; }));
+        ASSERT_TRUE(runToTheEnd(seen, name, 1, true));
 
         if (QByteArray(c.refusal).isEmpty()) {
             EXPECT_EQ(seen.lines.last(), "complete");

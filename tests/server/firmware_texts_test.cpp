@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog.h"
+#include "support/version_order.h"
 
 namespace {
 
@@ -10,16 +11,7 @@ using namespace firmware;
 
 // The tool takes a version for newer exactly when the server does: one table, both orders.
 TEST(VersionOrder, IsTheServersOrder) {
-    const struct {
-        const char* a;
-        const char* b;
-        int order;
-    } cases[] = {
-        {"V2", "V10", -1},    {"v3.09", "v3.10", -1}, {"V2_3", "V2_3", 0},  {"V2_03", "V2_3", 0},
-        {"V2_3u", "V2_3", 1}, {"V2", "W1", -1},       {"", "V1", -1},       {"V0_10", "V0_9", 1},
-        {"V1.0", "V1.0.1", -1}, {"版本2", "版本10", -1}, {"V9", "v1", -1},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kVersionOrders) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
         EXPECT_EQ(compareVersions(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.order);
         EXPECT_EQ(compareVersions(QString::fromUtf8(c.b), QString::fromUtf8(c.a)), -c.order);
