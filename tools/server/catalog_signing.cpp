@@ -1,6 +1,7 @@
 #include "catalog_signing.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "catalog.h"
 #include "signing_key.h"
@@ -10,15 +11,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+bool syncPath(const fs::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
+// Synced before the rename and its folder after: a power cut leaves the earlier signature or
+// the whole new one, never an empty file under the signature's name.
 bool writeWhole(const fs::path& file, const std::string& bytes) {
     const fs::path part = file.string() + ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (!(out << bytes) || !out.flush()) return false;
-    }
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool written =
+        ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+        ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written) return false;
     std::error_code error;
     fs::rename(part, file, error);
-    return !error;
+    return !error && syncPath(file.parent_path(), O_RDONLY | O_DIRECTORY);
 }
 
 // Signs one file beside itself; false with the report's failure set.
@@ -43,8 +55,8 @@ bool signBeside(const fs::path& file, const std::string& secretKey, const std::s
 SigningReport signCatalog(const fs::path& catalog, const std::string& secretKey) {
     SigningReport report;
     for (const CatalogPackage& package : Catalog(catalog).packages())
-        if (!signBeside(package.file, secretKey,
-                        packageStatement(package.model, package.version), report))
+        if (!signBeside(package.file, secretKey, packageStatement(package.model, package.version),
+                        report))
             return report;
     if (const auto archive = Catalog(catalog).toolFile("tmp.rar"))
         signBeside(*archive, secretKey, {}, report);
