@@ -254,11 +254,12 @@ TEST_F(DownloadTest, RestartGetFromTheErrorHandlerStartsAFreshDownload) {
 }
 
 TEST_F(DownloadTest, StopEndsTheWorkersAndSilencesTheDownload) {
-    // Each part would be complete after half a second.
+    // Each part would be complete after two and a half seconds: a busy machine that shows
+    // the first position late still stops it half way.
     const QByteArray file = randomBytes(100000, 10);
     publish("stop.bin", file);
     upgrade_server::Faults faults;
-    faults.rateLimitBytesPerSecond = 100000;
+    faults.rateLimitBytesPerSecond = 20000;
     server.setFaults(faults);
     THttpGetEx http;
     Recorder seen;
